@@ -1,0 +1,2 @@
+// The desktop bridge for panel pages: speech, the launcher guard and the
+// catalogue install bridge.

@@ -1,0 +1,21 @@
+#include "main/trusted_caller.h"
+
+#include "main/panel.h"
+
+namespace zorvi {
+
+bool is_trusted_caller_at(std::string_view label, const std::expected<std::string, std::string>& current_url) {
+  auto panel = shell::Url::parse(PANEL_URL());
+  if (!panel || !current_url) return false;
+  auto current = shell::Url::parse(*current_url);
+  if (!current) return false;
+  if (current->scheme() != "https") return false;
+  if (current->host() != panel->host()) return false;
+  return label == "main";
+}
+
+bool is_trusted_caller(const shell::WebviewWindow& window) {
+  return is_trusted_caller_at(window.label(), window.current_url());
+}
+
+}  // namespace zorvi

@@ -1,0 +1,26 @@
+#pragma once
+// Decoding of named command arguments, with the error text that names the
+// argument key and the command.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/invocation.h"
+
+namespace shell {
+
+// "invalid args `key` for command `cmd`: reason"
+std::string argument_error(std::string_view command, std::string_view key, std::string_view reason);
+
+// A short description of a JSON value's kind for error texts ("a string", "null", ...).
+std::string describe_json(const Json& value);
+
+std::expected<std::string, std::string> arg_text(const Invocation& inv, std::string_view key);
+std::expected<std::optional<std::string>, std::string> arg_opt_text(const Invocation& inv, std::string_view key);
+std::expected<std::optional<double>, std::string> arg_opt_number(const Invocation& inv, std::string_view key);
+std::expected<std::optional<float>, std::string> arg_opt_rate(const Invocation& inv, std::string_view key);
+std::expected<std::optional<std::uint64_t>, std::string> arg_opt_count(const Invocation& inv, std::string_view key);
+
+}  // namespace shell

@@ -1,0 +1,170 @@
+// The command bridge: checks each page message (key, shape, access) and routes
+// it to the shell's command sets or the program's handler.
+#include <cstring>
+
+#include "shell/gtk/internal.h"
+
+namespace shell {
+
+namespace {
+
+constexpr size_t kMaxMessageBytes = 32u << 20;
+constexpr int kMaxNesting = 256;
+
+// The reply handle and the JavaScript context it answers in. Both are WebKit
+// objects of the main thread, so they are released there too.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c) : reply(webkit_script_message_reply_ref(r)),
+                                                              context(JSC_CONTEXT(g_object_ref(c))) {}
+  ~PendingReply() {
+    auto* r = reply;
+    auto* c = context;
+    auto release = [r, c] {
+      webkit_script_message_reply_unref(r);
+      g_object_unref(c);
+    };
+    if (on_main_thread())
+      release();
+    else
+      Application::post(release);
+  }
+  void send(const std::string& envelope) {
+    JSCValue* value = jsc_value_new_string(context, envelope.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  }
+};
+
+std::string envelope(const Answer& answer) {
+  if (answer) return to_json_text(Json{{"ok", *answer}});
+  return to_json_text(Json{{"err", answer.error()}});
+}
+
+Resolver make_resolver(std::shared_ptr<PendingReply> pending) {
+  return Resolver([pending = std::move(pending)](Answer answer) {
+    std::string text = envelope(answer);
+    if (on_main_thread())
+      pending->send(text);
+    else
+      Application::post([pending, text = std::move(text)] { pending->send(text); });
+  });
+}
+
+bool keys_equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+// Deep nesting would make the parser and later copies recurse without bound.
+bool nesting_within(std::string_view text, int limit) {
+  int depth = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+PageOrigin page_origin(WebKitWebView* view, bool& known) {
+  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  known = uri != nullptr;
+  if (!uri) return {};
+  std::string_view text(uri);
+  std::string local = std::string(kLocalScheme) + ":";
+  if (text.starts_with(local)) return PageOrigin::local_page();
+  auto url = Url::parse(text);
+  known = url.has_value();
+  return url ? PageOrigin::remote(*url) : PageOrigin{};
+}
+
+}  // namespace
+
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  auto* w = static_cast<WindowImpl*>(data);
+  Application* app = Application::current();
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  Resolver resolver = make_resolver(pending);
+  if (!app || !w->webview) {
+    resolver.reject(kWindowClosed);
+    return TRUE;
+  }
+
+  if (!jsc_value_is_string(value)) {
+    resolver.reject("bridge: invalid message");
+    return TRUE;
+  }
+  g_autofree char* raw = jsc_value_to_string(value);
+  std::string_view text(raw ? raw : "");
+  if (text.size() > kMaxMessageBytes) {
+    resolver.reject("bridge: message too large");
+    return TRUE;
+  }
+  if (!nesting_within(text, kMaxNesting)) {
+    resolver.reject("bridge: message nested too deeply");
+    return TRUE;
+  }
+  Json message = Json::parse(text, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) {
+    resolver.reject("bridge: invalid message");
+    return TRUE;
+  }
+  auto key = message.find("key");
+  if (key == message.end() || !key->is_string() || !keys_equal(key->get_ref<const std::string&>(), app->impl().bridge_key)) {
+    resolver.reject("bridge: invalid key");
+    return TRUE;
+  }
+  auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string()) {
+    resolver.reject("bridge: the command name must be a string");
+    return TRUE;
+  }
+  std::string command = cmd->get<std::string>();
+  Json args = Json::object();
+  if (auto a = message.find("args"); a != message.end() && !a->is_null()) {
+    if (!a->is_object()) {
+      resolver.reject("bridge: the arguments of " + command + " must be an object");
+      return TRUE;
+    }
+    args = std::move(*a);
+  }
+
+  WindowPtr window = w->owner->shared_from_this();
+  bool known = false;
+  PageOrigin origin = page_origin(w->webview, known);
+  if (!known || !app->context().acl.allows(command, window->label(), window->label(), origin)) {
+    resolver.reject("Command " + command + " not allowed by ACL");
+    return TRUE;
+  }
+
+  Invocation inv{command, std::move(args), window, app, std::move(resolver)};
+  if (command.starts_with("plugin:")) {
+    auto bar = command.find('|');
+    if (bar == std::string::npos) {
+      inv.resolver.reject("Command " + command + " not found");
+      return TRUE;
+    }
+    route_plugin(std::move(inv), command.substr(7, bar - 7), command.substr(bar + 1));
+    return TRUE;
+  }
+  // A handler that does not know the name leaves the invocation untouched.
+  bool known_command = app->impl().handler && app->impl().handler(std::move(inv));
+  if (!known_command) inv.resolver.reject("Command " + command + " not found");
+  return TRUE;
+}
+
+}  // namespace shell

@@ -1,0 +1,29 @@
+#pragma once
+// Async workers for command tasks and a growing pool for blocking work.
+#include <functional>
+#include <memory>
+
+namespace shell {
+
+class TaskRuntime {
+ public:
+  TaskRuntime();
+  ~TaskRuntime();
+  TaskRuntime(const TaskRuntime&) = delete;
+  TaskRuntime& operator=(const TaskRuntime&) = delete;
+
+  // Runs `task` on one of the async workers; never waits for it.
+  void spawn(std::function<void()> task);
+  // Runs `work` on the blocking pool, then `then` on an async worker: a task
+  // waits for blocking work through the continuation, not by holding a worker.
+  void spawn_blocking(std::function<void()> work, std::function<void()> then = {});
+
+  // The process-wide runtime, created on first use.
+  static TaskRuntime& global();
+
+ private:
+  struct Pools;
+  std::unique_ptr<Pools> pools_;
+};
+
+}  // namespace shell

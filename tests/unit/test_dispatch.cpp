@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "main/dispatch.h"
+#include "main/download_slot.h"
+#include "shell/application.h"
+
+namespace {
+
+using zorvi::CommandId;
+using zorvi::match_command;
+
+const char* const kCommandNames[] = {
+    "tts_stop", "tts_speak", "tts_available", "zorvi_window_ctl", "zorvi_open_window", "zorvi_open_app_window",
+    "zorvi_gate_open", "zorvi_gate_show", "zorvi_app_ready", "zorvi_update_begin", "zorvi_update_chunk",
+    "zorvi_update_install", "zorvi_tirvak_begin", "zorvi_tirvak_chunk", "zorvi_tirvak_cancel",
+    "zorvi_tirvak_install", "zorvi_tirvak_installed", "zorvi_tirvak_launch", "zorvi_rd_start", "zorvi_rd_info",
+    "zorvi_rd_new_password", "zorvi_rd_set_password", "zorvi_signin_state", "zorvi_signin_mint",
+    "zorvi_signin_share", "zorvi_signin_forget", "zorvi_signin_forget_here"};
+
+TEST(MatchCommand, EveryCommandMatchesItselfOnly) {
+  for (size_t i = 0; i < std::size(kCommandNames); ++i) {
+    auto id = match_command(kCommandNames[i]);
+    ASSERT_TRUE(id) << kCommandNames[i];
+    EXPECT_EQ(static_cast<size_t>(*id), i) << kCommandNames[i];
+  }
+}
+
+TEST(MatchCommand, NearMissesAreUnknown) {
+  for (const char* name : {"tts_Stop", "tts_stop ", "tts_sto", "TTS_STOP", "rimo_devtools", "rimo_private_window",
+                           "rimo_set_options", "", "zorvi_signin_forget_her", "zorvi_signin_forget_herE",
+                           "zorvi_signin_forget_here_", "zorvi_update_begiN", "xorvi_update_begin",
+                           "zorvi_tirvak_installeD", "plugin:app|version"}) {
+    EXPECT_FALSE(match_command(name)) << '"' << name << '"';
+  }
+}
+
+TEST(MatchCommand, NamesAreComparedAsBytes) {
+  // A name of a known length that differs only in its first or last byte.
+  EXPECT_FALSE(match_command("Zorvi_window_ctl"));
+  EXPECT_FALSE(match_command("zorvi_window_ctL"));
+  EXPECT_FALSE(match_command(std::string_view("tts_stop\0", 9)));
+}
+
+// Runs one command through the dispatcher and waits for its one answer.
+struct Call {
+  std::unique_ptr<shell::Application> app = shell::Application::headless({});
+  Call() {
+    app->manage(std::make_shared<zorvi::UpdateSlot>());
+    app->manage(std::make_shared<zorvi::CatalogueSlot>());
+  }
+  std::optional<shell::Answer> run(const std::string& command, shell::Json args) {
+    auto answer = std::make_shared<std::promise<shell::Answer>>();
+    int answers = 0;
+    shell::Invocation inv{command, std::move(args), nullptr, app.get(),
+                          shell::Resolver([answer, &answers](shell::Answer a) {
+                            ++answers;
+                            answer->set_value(std::move(a));
+                          })};
+    if (!zorvi::invoke_dispatch(std::move(inv))) return std::nullopt;
+    auto future = answer->get_future();
+    if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return shell::Answer(std::unexpected("no answer"));
+    auto result = future.get();
+    EXPECT_EQ(answers, 1);
+    return result;
+  }
+};
+
+TEST(Dispatch, UnknownNameIsLeftToTheShell) {
+  Call call;
+  EXPECT_FALSE(call.run("rimo_devtools", shell::Json::object()));
+  EXPECT_FALSE(call.run("tts_Stop", shell::Json::object()));
+}
+
+TEST(Dispatch, ArgumentErrorsNameTheKeyAndCommand) {
+  struct Case {
+    const char* command;
+    const char* args;
+    const char* key;  // nullptr: the arguments are fine
+  } cases[] = {
+      {"zorvi_update_begin", R"({"filename": 5})", "filename"},
+      {"zorvi_update_begin", R"({})", "filename"},
+      {"zorvi_update_begin", R"({"filename": "a.deb", "total": -1})", "total"},
+      {"zorvi_update_begin", R"({"filename": "a.deb", "total": 2.5})", "total"},
+      {"zorvi_update_begin", R"({"filename": "a.deb", "total": null})", nullptr},
+      {"zorvi_update_begin", R"({"filename": "a.deb", "total": 7, "slot": "catalogue"})", nullptr},
+      {"tts_speak", R"({"text": "hi", "rate": "fast"})", "rate"},
+      {"tts_speak", R"({"text": "hi", "rate": 1.5, "lang": null})", nullptr},
+      {"zorvi_open_window", R"({"url": "https://x/", "width": "wide"})", "width"},
+      {"zorvi_tirvak_install", R"({"kind": 3})", "kind"},
+      {"zorvi_rd_set_password", R"({})", "password"},
+  };
+  Call call;
+  for (const auto& c : cases) {
+    auto answer = call.run(c.command, shell::Json::parse(c.args));
+    ASSERT_TRUE(answer) << c.command;
+    ASSERT_FALSE(answer->has_value()) << c.command;
+    const std::string& error = answer->error();
+    if (c.key) {
+      EXPECT_NE(error.find(std::string("`") + c.key + "`"), std::string::npos) << c.command << " " << c.args << ": " << error;
+      EXPECT_NE(error.find(c.command), std::string::npos) << error;
+    } else {
+      EXPECT_EQ(error, "not implemented yet") << c.command << " " << c.args;
+    }
+  }
+}
+
+TEST(Dispatch, CommandsNeedingTheCallingWindowRefuseWithoutOne) {
+  Call call;
+  auto answer = call.run("zorvi_gate_open", shell::Json::object());
+  ASSERT_TRUE(answer);
+  ASSERT_FALSE(answer->has_value());
+  EXPECT_NE(answer->error().find("window"), std::string::npos) << answer->error();
+}
+
+TEST(Dispatch, MissingSlotIsReportedNotCrashed) {
+  auto app = shell::Application::headless({});
+  shell::Invocation inv{"zorvi_tirvak_cancel", shell::Json::object(), nullptr, app.get(), {}};
+  std::optional<shell::Answer> got;
+  inv.resolver = shell::Resolver([&](shell::Answer a) { got = std::move(a); });
+  EXPECT_TRUE(zorvi::invoke_dispatch(std::move(inv)));
+  ASSERT_TRUE(got);
+  ASSERT_FALSE(got->has_value());
+  EXPECT_NE(got->error().find("`slot`"), std::string::npos) << got->error();
+}
+
+}  // namespace
