@@ -2,9 +2,8 @@
 
 #include <cstring>
 
-#include "main/download_slot.h"
-#include "shell/application.h"
-#include "shell/args.h"
+#include "main/commands.h"
+#include "shell/runtime.h"
 
 namespace zorvi {
 
@@ -74,61 +73,18 @@ std::optional<CommandId> match_command(std::string_view name) {
 
 namespace {
 
-constexpr const char* kNotImplemented = "not implemented yet";
+using Command = void (*)(Invocation&);
 
-// Arguments supplied by the shell rather than the page.
-std::expected<void, std::string> need_window(const Invocation& inv) {
-  if (!inv.window) return std::unexpected("invalid args `window` for command `" + inv.command + "`: no webview window");
-  return {};
+// Runs on the calling (main) thread, to completion.
+void run_inline(Invocation&& inv, Command command) {
+  Invocation owned = std::move(inv);
+  command(owned);
 }
 
-template <class Slot>
-std::expected<std::shared_ptr<Slot>, std::string> need_slot(const Invocation& inv) {
-  auto slot = inv.app ? inv.app->state<Slot>() : nullptr;
-  if (!slot)
-    return std::unexpected("state not managed for field `slot` on command `" + inv.command +
-                           "`. You must call `.manage()` before using this command");
-  return slot;
-}
-
-// Decodes arguments in order; the first failure is the answer.
-class Decoder {
- public:
-  explicit Decoder(const Invocation& inv) : inv_(inv) {}
-  Decoder& window() { return check(need_window(inv_)); }
-  Decoder& app() { return *this; }  // always supplied with the invocation
-  template <class Slot>
-  Decoder& slot() { return check(need_slot<Slot>(inv_)); }
-  Decoder& text(const char* key) { return check(shell::arg_text(inv_, key)); }
-  Decoder& opt_text(const char* key) { return check(shell::arg_opt_text(inv_, key)); }
-  Decoder& opt_number(const char* key) { return check(shell::arg_opt_number(inv_, key)); }
-  Decoder& opt_rate(const char* key) { return check(shell::arg_opt_rate(inv_, key)); }
-  Decoder& opt_count(const char* key) { return check(shell::arg_opt_count(inv_, key)); }
-  const std::optional<std::string>& error() const { return error_; }
-
- private:
-  template <class T>
-  Decoder& check(const std::expected<T, std::string>& r) {
-    if (!error_ && !r) error_ = r.error();
-    return *this;
-  }
-  const Invocation& inv_;
-  std::optional<std::string> error_;
-};
-
-// Checks the arguments a command declares, then answers that the command is
-// not available in this build yet.
-void decode_then_pending(Invocation& inv, void (*declare)(Decoder&)) {
-  Decoder d(inv);
-  declare(d);
-  inv.resolver.reject(d.error() ? *d.error() : kNotImplemented);
-}
-
-void run_inline(Invocation&& inv, void (*declare)(Decoder&)) { decode_then_pending(inv, declare); }
-
-void run_task(Invocation&& inv, void (*declare)(Decoder&)) {
+// Runs as a detached task on the async runtime; answers when it ends.
+void run_task(Invocation&& inv, Command command) {
   auto owned = std::make_shared<Invocation>(std::move(inv));
-  shell::TaskRuntime::global().spawn([owned, declare] { decode_then_pending(*owned, declare); });
+  shell::TaskRuntime::global().spawn([owned, command] { command(*owned); });
 }
 
 }  // namespace
@@ -136,52 +92,35 @@ void run_task(Invocation&& inv, void (*declare)(Decoder&)) {
 bool invoke_dispatch(Invocation&& inv) {
   auto id = match_command(inv.command);
   if (!id) return false;
+  namespace c = commands;
   switch (*id) {
-    case CommandId::tts_stop: run_inline(std::move(inv), [](Decoder&) {}); break;
-    case CommandId::tts_speak: run_inline(std::move(inv), [](Decoder& d) { d.text("text").opt_text("lang").opt_rate("rate"); }); break;
-    case CommandId::tts_available: run_inline(std::move(inv), [](Decoder&) {}); break;
-    case CommandId::zorvi_window_ctl:
-      run_task(std::move(inv), [](Decoder& d) { d.window().text("op").opt_number("width").opt_number("height"); });
-      break;
-    case CommandId::zorvi_open_window:
-      run_task(std::move(inv), [](Decoder& d) {
-        d.app().text("url").opt_number("width").opt_number("height").opt_text("label").opt_text("title");
-      });
-      break;
-    case CommandId::zorvi_open_app_window: run_inline(std::move(inv), [](Decoder& d) { d.text("url"); }); break;
-    case CommandId::zorvi_gate_open:
-    case CommandId::zorvi_gate_show:
-    case CommandId::zorvi_app_ready: run_inline(std::move(inv), [](Decoder& d) { d.window(); }); break;
-    case CommandId::zorvi_update_begin:
-      run_inline(std::move(inv), [](Decoder& d) { d.slot<UpdateSlot>().text("filename").opt_count("total"); });
-      break;
-    case CommandId::zorvi_update_chunk:
-      run_inline(std::move(inv), [](Decoder& d) { d.app().slot<UpdateSlot>().text("data"); });
-      break;
-    case CommandId::zorvi_update_install:
-      run_inline(std::move(inv), [](Decoder& d) { d.app().slot<UpdateSlot>(); });
-      break;
-    case CommandId::zorvi_tirvak_begin:
-      run_inline(std::move(inv), [](Decoder& d) { d.slot<CatalogueSlot>().text("filename").opt_count("total"); });
-      break;
-    case CommandId::zorvi_tirvak_chunk:
-      run_inline(std::move(inv), [](Decoder& d) { d.slot<CatalogueSlot>().text("data"); });
-      break;
-    case CommandId::zorvi_tirvak_cancel: run_inline(std::move(inv), [](Decoder& d) { d.slot<CatalogueSlot>(); }); break;
-    case CommandId::zorvi_tirvak_install:
-      run_task(std::move(inv), [](Decoder& d) { d.slot<CatalogueSlot>().opt_text("kind"); });
-      break;
-    case CommandId::zorvi_tirvak_installed: run_task(std::move(inv), [](Decoder&) {}); break;
-    case CommandId::zorvi_tirvak_launch: run_inline(std::move(inv), [](Decoder& d) { d.text("path"); }); break;
-    case CommandId::zorvi_rd_start:
-    case CommandId::zorvi_rd_info:
-    case CommandId::zorvi_rd_new_password: run_task(std::move(inv), [](Decoder&) {}); break;
-    case CommandId::zorvi_rd_set_password: run_task(std::move(inv), [](Decoder& d) { d.text("password"); }); break;
-    case CommandId::zorvi_signin_state: run_inline(std::move(inv), [](Decoder& d) { d.window(); }); break;
-    case CommandId::zorvi_signin_mint: run_task(std::move(inv), [](Decoder& d) { d.window().text("access"); }); break;
-    case CommandId::zorvi_signin_share: run_task(std::move(inv), [](Decoder& d) { d.window().text("ticket"); }); break;
-    case CommandId::zorvi_signin_forget: run_task(std::move(inv), [](Decoder&) {}); break;
-    case CommandId::zorvi_signin_forget_here: run_task(std::move(inv), [](Decoder& d) { d.window(); }); break;
+    case CommandId::tts_stop: run_inline(std::move(inv), c::tts_stop); break;
+    case CommandId::tts_speak: run_inline(std::move(inv), c::tts_speak); break;
+    case CommandId::tts_available: run_inline(std::move(inv), c::tts_available); break;
+    case CommandId::zorvi_window_ctl: run_task(std::move(inv), c::zorvi_window_ctl); break;
+    case CommandId::zorvi_open_window: run_task(std::move(inv), c::zorvi_open_window); break;
+    case CommandId::zorvi_open_app_window: run_inline(std::move(inv), c::zorvi_open_app_window); break;
+    case CommandId::zorvi_gate_open: run_inline(std::move(inv), c::zorvi_gate_open); break;
+    case CommandId::zorvi_gate_show: run_inline(std::move(inv), c::zorvi_gate_show); break;
+    case CommandId::zorvi_app_ready: run_inline(std::move(inv), c::zorvi_app_ready); break;
+    case CommandId::zorvi_update_begin: run_inline(std::move(inv), c::zorvi_update_begin); break;
+    case CommandId::zorvi_update_chunk: run_inline(std::move(inv), c::zorvi_update_chunk); break;
+    case CommandId::zorvi_update_install: run_inline(std::move(inv), c::zorvi_update_install); break;
+    case CommandId::zorvi_tirvak_begin: run_inline(std::move(inv), c::zorvi_tirvak_begin); break;
+    case CommandId::zorvi_tirvak_chunk: run_inline(std::move(inv), c::zorvi_tirvak_chunk); break;
+    case CommandId::zorvi_tirvak_cancel: run_inline(std::move(inv), c::zorvi_tirvak_cancel); break;
+    case CommandId::zorvi_tirvak_install: run_task(std::move(inv), c::zorvi_tirvak_install); break;
+    case CommandId::zorvi_tirvak_installed: run_task(std::move(inv), c::zorvi_tirvak_installed); break;
+    case CommandId::zorvi_tirvak_launch: run_inline(std::move(inv), c::zorvi_tirvak_launch); break;
+    case CommandId::zorvi_rd_start: run_task(std::move(inv), c::zorvi_rd_start); break;
+    case CommandId::zorvi_rd_info: run_task(std::move(inv), c::zorvi_rd_info); break;
+    case CommandId::zorvi_rd_new_password: run_task(std::move(inv), c::zorvi_rd_new_password); break;
+    case CommandId::zorvi_rd_set_password: run_task(std::move(inv), c::zorvi_rd_set_password); break;
+    case CommandId::zorvi_signin_state: run_inline(std::move(inv), c::zorvi_signin_state); break;
+    case CommandId::zorvi_signin_mint: run_task(std::move(inv), c::zorvi_signin_mint); break;
+    case CommandId::zorvi_signin_share: run_task(std::move(inv), c::zorvi_signin_share); break;
+    case CommandId::zorvi_signin_forget: run_task(std::move(inv), c::zorvi_signin_forget); break;
+    case CommandId::zorvi_signin_forget_here: run_task(std::move(inv), c::zorvi_signin_forget_here); break;
   }
   return true;
 }
