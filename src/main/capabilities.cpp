@@ -1,7 +1,6 @@
 #include "main/capabilities.h"
 
 #include <nlohmann/json.hpp>
-
 #include <set>
 
 #include "main/permissions.h"
@@ -15,10 +14,6 @@ using Json = nlohmann::json;
 // Sets may name sets; a definition that loops is refused instead of recursing
 // without end.
 constexpr int kMaxSetDepth = 16;
-
-std::string error(std::string_view reason) {
-  return "capability: " + std::string(reason);
-}
 
 struct Expansion {
   std::set<std::string> allowed;
@@ -48,8 +43,8 @@ std::expected<void, std::string> expand_set(const shell::Manifests& manifests, c
 // manifest `context`; a bare manifest key stands for its default set.
 std::expected<void, std::string> expand(const shell::Manifests& manifests, std::string_view reference,
                                         std::string_view context, int depth, Expansion& out) {
-  if (depth > kMaxSetDepth) return std::unexpected(error("permission sets nest too deeply at " + std::string(reference)));
-  const auto unknown = [&] { return std::unexpected(error("unknown permission " + std::string(reference))); };
+  if (depth > kMaxSetDepth) return std::unexpected("permission sets nest too deeply at " + std::string(reference));
+  const auto unknown = [&] { return std::unexpected("unknown permission " + std::string(reference)); };
 
   std::string manifest_key(context);
   std::string identifier(reference);
@@ -82,9 +77,9 @@ std::expected<std::vector<std::string>, std::string> text_list(const Json& objec
   std::vector<std::string> texts;
   const auto found = object.find(member);
   if (found == object.end()) return texts;
-  if (!found->is_array()) return std::unexpected(error(std::string(member) + " must be a list of texts"));
+  if (!found->is_array()) return std::unexpected(std::string(member) + " must be a list of texts");
   for (const Json& item : *found) {
-    if (!item.is_string()) return std::unexpected(error(std::string(member) + " must be a list of texts"));
+    if (!item.is_string()) return std::unexpected(std::string(member) + " must be a list of texts");
     texts.push_back(item.get<std::string>());
   }
   return texts;
@@ -101,7 +96,7 @@ std::vector<shell::Glob> globs(const std::vector<std::string>& patterns) {
 std::expected<shell::AccessControl, std::string> resolve_capability(std::string_view capability_json,
                                                                     const shell::Manifests& manifests) {
   const Json capability = Json::parse(capability_json, nullptr, /*allow_exceptions=*/false);
-  if (capability.is_discarded() || !capability.is_object()) return std::unexpected(error("not a JSON object"));
+  if (capability.is_discarded() || !capability.is_object()) return std::unexpected(std::string("not a JSON object"));
 
   const auto windows = text_list(capability, "windows");
   if (!windows) return std::unexpected(windows.error());
@@ -112,12 +107,12 @@ std::expected<shell::AccessControl, std::string> resolve_capability(std::string_
 
   bool local = false;
   if (const auto found = capability.find("local"); found != capability.end()) {
-    if (!found->is_boolean()) return std::unexpected(error("local must be true or false"));
+    if (!found->is_boolean()) return std::unexpected(std::string("local must be true or false"));
     local = found->get<bool>();
   }
   std::vector<std::string> urls;
   if (const auto remote = capability.find("remote"); remote != capability.end()) {
-    if (!remote->is_object()) return std::unexpected(error("remote must be an object"));
+    if (!remote->is_object()) return std::unexpected(std::string("remote must be an object"));
     auto listed = text_list(*remote, "urls");
     if (!listed) return std::unexpected(listed.error());
     urls = std::move(*listed);
@@ -128,7 +123,7 @@ std::expected<shell::AccessControl, std::string> resolve_capability(std::string_
   if (local) grants.push_back({true, std::nullopt, globs(*windows), globs(*webviews)});
   for (const std::string& url : urls) {
     auto pattern = shell::UrlPattern::compile(url);
-    if (!pattern) return std::unexpected(error("bad remote pattern " + url));
+    if (!pattern) return std::unexpected("bad remote pattern " + url);
     grants.push_back({false, std::move(*pattern), globs(*windows), globs(*webviews)});
   }
 

@@ -67,8 +67,8 @@ std::optional<std::string> message_locale() {
 std::optional<std::string> first_language(std::string_view list) {
   while (true) {
     size_t colon = list.find(':');
-    std::string_view piece = trim(list.substr(0, colon));
-    if (!piece.empty()) return std::string(piece);
+    std::string_view entry = trim(list.substr(0, colon));
+    if (!entry.empty()) return std::string(entry);
     if (colon == std::string_view::npos) return std::nullopt;
     list.remove_prefix(colon + 1);
   }

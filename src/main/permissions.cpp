@@ -6,84 +6,136 @@ namespace zorvi {
 
 namespace {
 
-using Names = std::string_view;
-
-constexpr std::array<Names, 30> kProgramCommands = {
-    "rimo_devtools",          "rimo_private_window",    "rimo_set_options",
-    "zorvi_app_ready",        "zorvi_gate_open",        "zorvi_gate_show",
-    "zorvi_open_app_window",  "zorvi_open_window",      "zorvi_window_ctl",
-    "tts_available",          "tts_speak",              "tts_stop",
-    "zorvi_update_begin",     "zorvi_update_chunk",     "zorvi_update_install",
-    "zorvi_tirvak_begin",     "zorvi_tirvak_cancel",    "zorvi_tirvak_chunk",
-    "zorvi_tirvak_install",   "zorvi_tirvak_installed", "zorvi_tirvak_launch",
-    "zorvi_rd_info",          "zorvi_rd_new_password",  "zorvi_rd_set_password",
-    "zorvi_rd_start",         "zorvi_signin_forget",    "zorvi_signin_forget_here",
-    "zorvi_signin_mint",      "zorvi_signin_share",     "zorvi_signin_state",
+constexpr std::array<std::string_view, 30> kProgramCommands = {
+    "rimo_devtools",
+    "rimo_private_window",
+    "rimo_set_options",
+    "zorvi_app_ready",
+    "zorvi_gate_open",
+    "zorvi_gate_show",
+    "zorvi_open_app_window",
+    "zorvi_open_window",
+    "zorvi_window_ctl",
+    "tts_available",
+    "tts_speak",
+    "tts_stop",
+    "zorvi_update_begin",
+    "zorvi_update_chunk",
+    "zorvi_update_install",
+    "zorvi_tirvak_begin",
+    "zorvi_tirvak_cancel",
+    "zorvi_tirvak_chunk",
+    "zorvi_tirvak_install",
+    "zorvi_tirvak_installed",
+    "zorvi_tirvak_launch",
+    "zorvi_rd_info",
+    "zorvi_rd_new_password",
+    "zorvi_rd_set_password",
+    "zorvi_rd_start",
+    "zorvi_signin_forget",
+    "zorvi_signin_forget_here",
+    "zorvi_signin_mint",
+    "zorvi_signin_share",
+    "zorvi_signin_state",
 };
 
-// The core command sets. The default sets hold what pages may use: queries,
-// events, images, menus, trays, path helpers, closing of resources and the two
-// internal toggles. The other commands change windows and webviews and are
-// reached by the program's own window commands only.
+// The shell's core command sets. The default sets hold what pages may use:
+// queries, events, images, menus, trays, path helpers, closing of resources and
+// the two internal toggles. The other commands (creating, moving, resizing,
+// showing or closing windows and webviews, leaving the application) are never
+// granted: pages change their windows through the program's own commands.
 
-constexpr std::array<Names, 8> kAppDefaults = {
-    "bundle_type", "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows",
-    "version", "shell_version",
+constexpr std::array<std::string_view, 8> kAppDefaults = {
+    "bundle_type", "identifier",    "name", "register_listener", "remove_listener", "supports_multiple_windows",
+    "version",     "shell_version",
 };
-constexpr std::array<Names, 7> kAppOthers = {
+constexpr std::array<std::string_view, 7> kAppOthers = {
     "app_show", "app_hide", "set_app_theme", "set_dock_visibility", "default_window_icon", "exit", "restart",
 };
 
-constexpr std::array<Names, 4> kEventDefaults = {"emit", "emit_to", "listen", "unlisten"};
+constexpr std::array<std::string_view, 4> kEventDefaults = {"emit", "emit_to", "listen", "unlisten"};
 
-constexpr std::array<Names, 5> kImageDefaults = {"from_bytes", "from_path", "new", "rgba", "size"};
+constexpr std::array<std::string_view, 5> kImageDefaults = {"from_bytes", "from_path", "new", "rgba", "size"};
 
-constexpr std::array<Names, 22> kMenuDefaults = {
-    "append",       "create_default",
-    "get",          "insert",
-    "is_checked",   "is_enabled",
-    "items",        "new",
-    "popup",        "prepend",
-    "remove",       "remove_at",
-    "set_accelerator", "set_as_app_menu",
-    "set_as_help_menu_for_nsapp", "set_as_window_menu",
-    "set_as_windows_menu_for_nsapp", "set_checked",
-    "set_enabled",  "set_icon",
-    "set_text",     "text",
+constexpr std::array<std::string_view, 22> kMenuDefaults = {
+    "append",
+    "create_default",
+    "get",
+    "insert",
+    "is_checked",
+    "is_enabled",
+    "items",
+    "new",
+    "popup",
+    "prepend",
+    "remove",
+    "remove_at",
+    "set_accelerator",
+    "set_as_app_menu",
+    "set_as_help_menu_for_nsapp",
+    "set_as_window_menu",
+    "set_as_windows_menu_for_nsapp",
+    "set_checked",
+    "set_enabled",
+    "set_icon",
+    "set_text",
+    "text",
 };
 
-constexpr std::array<Names, 8> kPathDefaults = {
+constexpr std::array<std::string_view, 8> kPathDefaults = {
     "basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory",
 };
 
-constexpr std::array<Names, 1> kResourcesDefaults = {"close"};
+constexpr std::array<std::string_view, 1> kResourcesDefaults = {"close"};
 
-constexpr std::array<Names, 12> kTrayDefaults = {
-    "get_by_id",    "new",        "remove_by_id",  "set_icon",     "set_icon_as_template",
-    "set_icon_with_as_template",  "set_menu",      "set_show_menu_on_left_click",
-    "set_temp_dir_path",          "set_title",     "set_tooltip",  "set_visible",
-};
-
-constexpr std::array<Names, 4> kWebviewDefaults = {
-    "get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size",
-};
-constexpr std::array<Names, 14> kWebviewOthers = {
-    "create_webview",       "create_webview_window", "webview_close",
-    "webview_show",         "webview_hide",          "set_webview_size",
-    "set_webview_position", "set_webview_focus",     "set_webview_zoom",
-    "set_webview_background_color", "clear_all_browsing_data", "reparent",
-    "set_webview_auto_resize", "print",
+constexpr std::array<std::string_view, 12> kTrayDefaults = {
+    "get_by_id",
+    "new",
+    "remove_by_id",
+    "set_icon",
+    "set_icon_as_template",
+    "set_icon_with_as_template",
+    "set_menu",
+    "set_show_menu_on_left_click",
+    "set_temp_dir_path",
+    "set_title",
+    "set_tooltip",
+    "set_visible",
 };
 
-constexpr std::array<Names, 28> kWindowDefaults = {
-    "activity_name",  "available_monitors", "current_monitor", "cursor_position", "get_all_windows",
-    "inner_position", "inner_size",         "internal_toggle_maximize",           "is_always_on_top",
-    "is_closable",    "is_decorated",       "is_enabled",      "is_focused",      "is_fullscreen",
-    "is_maximizable", "is_maximized",       "is_minimizable",  "is_minimized",    "is_resizable",
-    "is_visible",     "monitor_from_point", "outer_position",  "outer_size",      "primary_monitor",
-    "scale_factor",   "scene_identifier",   "theme",           "title",
+constexpr std::array<std::string_view, 4> kWebviewDefaults = {
+    "get_all_webviews",
+    "internal_toggle_devtools",
+    "webview_position",
+    "webview_size",
 };
-constexpr std::array<Names, 50> kWindowOthers = {
+constexpr std::array<std::string_view, 14> kWebviewOthers = {
+    "create_webview",
+    "create_webview_window",
+    "webview_close",
+    "webview_show",
+    "webview_hide",
+    "set_webview_size",
+    "set_webview_position",
+    "set_webview_focus",
+    "set_webview_zoom",
+    "set_webview_background_color",
+    "clear_all_browsing_data",
+    "reparent",
+    "set_webview_auto_resize",
+    "print",
+};
+
+constexpr std::array<std::string_view, 28> kWindowDefaults = {
+    "activity_name",      "available_monitors", "current_monitor", "cursor_position",
+    "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
+    "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
+    "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
+    "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
+    "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
+    "scale_factor",       "scene_identifier",   "theme",           "title",
+};
+constexpr std::array<std::string_view, 50> kWindowOthers = {
     "create",
     "close",
     "destroy",
@@ -160,13 +212,9 @@ void add_command(shell::PermissionManifest& manifest, std::string_view command) 
 
 }  // namespace
 
-std::span<const std::string_view> program_command_names() {
-  return kProgramCommands;
-}
+std::span<const std::string_view> program_command_names() { return kProgramCommands; }
 
-std::span<const CorePlugin> core_plugins() {
-  return kCorePlugins;
-}
+std::span<const CorePlugin> core_plugins() { return kCorePlugins; }
 
 std::string kebab_case(std::string_view command) {
   std::string out(command);

@@ -31,9 +31,7 @@ bool glob_match(std::string_view pattern, std::string_view text) {
 
 Glob::Glob(std::string pattern) : pattern_(std::move(pattern)) {}
 
-bool Glob::matches(std::string_view text) const {
-  return glob_match(pattern_, text);
-}
+bool Glob::matches(std::string_view text) const { return glob_match(pattern_, text); }
 
 std::optional<UrlPattern> UrlPattern::compile(std::string_view source) {
   // The origin texts are URLs themselves; parsing them gives the host in the
@@ -81,9 +79,7 @@ void AccessControl::allow(const std::string& key, std::vector<Grant> grants) {
   for (auto& grant : grants) entries.push_back(std::move(grant));
 }
 
-void AccessControl::deny(const std::string& key) {
-  denied_[key] = true;
-}
+void AccessControl::deny(const std::string& key) { denied_[key] = true; }
 
 bool AccessControl::allows(std::string_view key, std::string_view window_label, std::string_view webview_label,
                            const PageOrigin& origin) const {
@@ -91,8 +87,8 @@ bool AccessControl::allows(std::string_view key, std::string_view window_label, 
   const auto found = allowed_.find(key);
   if (found == allowed_.end()) return false;
   for (const Grant& grant : found->second) {
-    const bool context = grant.local ? origin.local
-                                     : !origin.local && origin.url && grant.remote && grant.remote->matches(*origin.url);
+    const bool context =
+        grant.local ? origin.local : !origin.local && origin.url && grant.remote && grant.remote->matches(*origin.url);
     if (!context) continue;
     for (const Glob& glob : grant.webviews)
       if (glob.matches(webview_label)) return true;

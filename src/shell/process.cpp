@@ -55,8 +55,8 @@ struct Pipe {
 
 // Both ends are close-on-exec, so no other child started meanwhile (from any
 // thread) inherits them; the child's own end loses the flag through dup2.
-// Ends below 3 are moved up: dup2 onto the same number would keep the flag
-// and the child would lose that stream at exec.
+// Ends below 3 are moved up: the child sets up 0, 1 and 2 in order, and an
+// end sitting on one of those numbers could be replaced before its turn.
 std::expected<Pipe, int> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(errno);

@@ -165,9 +165,7 @@ std::string unshield(std::string_view text) {
   return out;
 }
 
-int hex_value(char c) {
-  return g_ascii_isxdigit(c) ? g_ascii_xdigit_value(c) : -1;
-}
+int hex_value(char c) { return g_ascii_isxdigit(c) ? g_ascii_xdigit_value(c) : -1; }
 
 std::string percent_decode(std::string_view text) {
   std::string out;
@@ -528,9 +526,7 @@ std::optional<Url> Url::parse_with_base(std::string_view input, const Url& base)
   return parse_guri(*prepared, base_uri.get());
 }
 
-int Url::port_or_default() const {
-  return port_ ? *port_ : default_port(scheme_);
-}
+int Url::port_or_default() const { return port_ ? *port_ : default_port(scheme_); }
 
 std::string Url::origin() const {
   if (scheme_ == "blob") {

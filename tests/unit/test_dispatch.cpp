@@ -95,14 +95,18 @@ TEST(Dispatch, ArgumentErrorsNameTheKeyAndCommand) {
   for (const auto& c : cases) {
     auto answer = call.run(c.command, shell::Json::parse(c.args));
     ASSERT_TRUE(answer) << c.command;
+    if (!c.key) {
+      // Decoded fine: whatever the command answers, it is not an argument error.
+      if (!answer->has_value()) {
+        EXPECT_FALSE(answer->error().starts_with("invalid args")) << answer->error();
+      }
+      continue;
+    }
     ASSERT_FALSE(answer->has_value()) << c.command;
     const std::string& error = answer->error();
-    if (c.key) {
-      EXPECT_NE(error.find(std::string("`") + c.key + "`"), std::string::npos) << c.command << " " << c.args << ": " << error;
-      EXPECT_NE(error.find(c.command), std::string::npos) << error;
-    } else {
-      EXPECT_EQ(error, "not implemented yet") << c.command << " " << c.args;
-    }
+    EXPECT_TRUE(error.starts_with("invalid args")) << error;
+    EXPECT_NE(error.find(std::string("`") + c.key + "`"), std::string::npos) << c.command << " " << c.args << ": " << error;
+    EXPECT_NE(error.find(c.command), std::string::npos) << error;
   }
 }
 

@@ -173,15 +173,21 @@ TEST(Process, LargeOutputOnBothStreamsDoesNotDeadlock) {
 }
 
 TEST(ProcessDeathTest, CapturesWhenOurOwnStdioIsClosed) {
-  // With descriptors 0 and 1 closed, a new pipe lands on them; the child must
-  // still get a working stdout.
+  // With descriptors 0 and 1 closed, new pipes land on them. The child must
+  // still get its streams, also when setting up one stream (stdout onto
+  // /dev/null) reuses the number the other stream's pipe had.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         close(0);
         close(1);
-        auto out = shell::run(sh("echo hi"));
-        _exit(out && out->stdout_text == "hi\n" ? 0 : 1);
+        auto both = shell::run(sh("echo out; echo err >&2"));
+        Command err_only = sh("echo out; echo err >&2");
+        err_only.stdout_mode = Stdio::null;
+        auto err = shell::run(err_only);
+        bool ok = both && both->stdout_text == "out\n" && both->stderr_text == "err\n" && err &&
+                  err->stderr_text == "err\n";
+        _exit(ok ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
 }
