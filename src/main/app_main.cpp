@@ -15,6 +15,7 @@
 #include "main/panel.h"
 #include "main/setup.h"
 #include "main/start_url.h"
+#include "signin/cli.h"
 
 namespace zorvi {
 
@@ -71,6 +72,11 @@ void app_main(int argc, char** argv) {
   shell::AppContext context = generated_context();
 
   std::vector<std::string> args(argv, argv + argc);
+  if (auto code = run_signin_cli_options(args)) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(*code);
+  }
 
   default_env("WEBKIT_DISABLE_DMABUF_RENDERER");
   default_env("WEBKIT_DISABLE_COMPOSITING_MODE");

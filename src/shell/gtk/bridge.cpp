@@ -135,7 +135,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   }
   std::string command = cmd->get<std::string>();
   Json args = Json::object();
-  if (auto a = message.find("args"); a != message.end() && !a->is_null()) {
+  if (auto a = message.find("args"); a != message.end()) {
     if (!a->is_object()) {
       resolver.reject("bridge: the arguments of " + command + " must be an object");
       return TRUE;

@@ -1,0 +1,45 @@
+"""Child processes that cannot outlive the test process."""
+
+import ctypes
+import os
+import signal
+import subprocess
+
+_PR_SET_PDEATHSIG = 1
+_libc = ctypes.CDLL(None, use_errno=True)
+
+
+def die_with_parent() -> None:
+    # Runs in the child between fork and exec: if the test process is killed
+    # (CTest timeout), the kernel kills this child too.
+    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+
+
+def spawn(argv: list[str], **kwargs) -> subprocess.Popen:
+    """Starts argv in its own process group, so teardown can end its whole tree."""
+    kwargs.setdefault("stdin", subprocess.DEVNULL)
+    return subprocess.Popen(argv, start_new_session=True, preexec_fn=die_with_parent,
+                            **kwargs)
+
+
+def terminate(proc: subprocess.Popen, grace: float = 3.0) -> int | None:
+    """SIGTERM to the process group, SIGKILL after `grace` seconds; returns the exit code."""
+    if proc.poll() is None:
+        _signal_group(proc, signal.SIGTERM)
+        try:
+            proc.wait(grace)
+        except subprocess.TimeoutExpired:
+            pass
+    # Helpers (e.g. WebKit's web and network processes) may outlive the leader.
+    _signal_group(proc, signal.SIGKILL)
+    try:
+        return proc.wait(5)
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def _signal_group(proc: subprocess.Popen, sig: int) -> None:
+    try:
+        os.killpg(proc.pid, sig)
+    except (ProcessLookupError, PermissionError):
+        pass
