@@ -1,14 +1,83 @@
 #include "main/commands.h"
 #include "main/decode.h"
+#include "main/speech_tool.h"
+#include "shell/process.h"
 
-namespace zorvi::commands {
+namespace zorvi {
 
-void tts_stop(Invocation& inv) { answer_not_implemented(inv, Decoder(inv)); }
-
-void tts_speak(Invocation& inv) {
-  answer_not_implemented(inv, Decoder(inv).text("text").opt_text("lang").opt_rate("rate"));
+std::optional<std::string> find_speech_backend() {
+  shell::Command which;
+  which.program = "which";
+  which.args = {kSpeechBackend};
+  which.stdin_mode = shell::Stdio::inherit;
+  which.stdout_mode = shell::Stdio::null;
+  which.stderr_mode = shell::Stdio::null;
+  auto ended = shell::run(which);
+  if (ended && ended->success()) return std::string(kSpeechBackend);
+  return std::nullopt;
 }
 
-void tts_available(Invocation& inv) { answer_not_implemented(inv, Decoder(inv)); }
+namespace {
 
-}  // namespace zorvi::commands
+shell::Command speech_command(std::vector<std::string> args) {
+  shell::Command cmd;
+  cmd.program = kSpeechBackend;
+  cmd.args = std::move(args);
+  cmd.stdin_mode = shell::Stdio::inherit;
+  return cmd;
+}
+
+// Waits for the cancel run so that new speech replaces what is being said;
+// its outcome does not matter.
+void cancel_speech() { (void)shell::run(speech_command(speech_cancel_args())); }
+
+// Probed once per process; written only on the main thread, where the
+// speech commands run.
+struct Availability {
+  bool probed = false;
+  bool available = false;
+};
+Availability availability;
+
+}  // namespace
+
+namespace commands {
+
+void tts_stop(Invocation& inv) {
+  if (find_speech_backend()) cancel_speech();
+  inv.resolver.resolve(nullptr);
+}
+
+void tts_speak(Invocation& inv) {
+  auto text = shell::arg_text(inv, "text");
+  if (!text) return inv.resolver.reject(text.error());
+  auto lang = shell::arg_opt_text(inv, "lang");
+  if (!lang) return inv.resolver.reject(lang.error());
+  auto rate = shell::arg_opt_rate(inv, "rate");
+  if (!rate) return inv.resolver.reject(rate.error());
+
+  if (!find_speech_backend()) return inv.resolver.reject(kNoTtsBackendError);
+  const std::string_view spoken = spoken_text(*text);
+  // Nothing to say: speech already in progress goes on.
+  if (is_blank_text(spoken)) return inv.resolver.resolve(nullptr);
+
+  cancel_speech();
+  shell::Command speak = speech_command(speech_speak_args(rate->value_or(1.0f), *lang, spoken));
+  speak.stdout_mode = shell::Stdio::null;
+  speak.stderr_mode = shell::Stdio::null;
+  // Not waited for; spawn_detached reaps the child when it ends.
+  auto started = shell::spawn_detached(speak);
+  if (!started) return inv.resolver.reject(started.error());
+  inv.resolver.resolve(nullptr);
+}
+
+void tts_available(Invocation& inv) {
+  if (!availability.probed) {
+    availability.available = find_speech_backend().has_value();
+    availability.probed = true;
+  }
+  inv.resolver.resolve(availability.available);
+}
+
+}  // namespace commands
+}  // namespace zorvi

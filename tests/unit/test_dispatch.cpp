@@ -85,8 +85,8 @@ TEST(Dispatch, ArgumentErrorsNameTheKeyAndCommand) {
       {"zorvi_update_begin", R"({"filename": "a.deb", "total": 2.5})", "total"},
       {"zorvi_update_begin", R"({"filename": "a.deb", "total": null})", nullptr},
       {"zorvi_update_begin", R"({"filename": "a.deb", "total": 7, "slot": "catalogue"})", nullptr},
-      {"tts_speak", R"({"text": "hi", "rate": "fast"})", "rate"},
-      {"tts_speak", R"({"text": "hi", "rate": 1.5, "lang": null})", nullptr},
+      {"tts_speak", R"({"text": " ", "rate": "fast"})", "rate"},
+      {"tts_speak", R"({"text": " ", "rate": 1.5, "lang": null})", nullptr},  // blank: nothing is spoken
       {"zorvi_open_window", R"({"url": "https://x/", "width": "wide"})", "width"},
       {"zorvi_tirvak_install", R"({"kind": 3})", "kind"},
       {"zorvi_rd_set_password", R"({})", "password"},
