@@ -6,6 +6,7 @@
 
 #include "shell/application.h"
 #include "shell/args.h"
+#include "shell/path_commands.h"
 
 namespace shell {
 

@@ -6,6 +6,7 @@
 
 #include "shell/args.h"
 #include "shell/gtk/internal.h"
+#include "shell/path_commands.h"
 
 namespace shell {
 
@@ -200,8 +201,6 @@ std::expected<Json, std::string> webview_command(Invocation& inv, const std::str
 }
 
 }  // namespace
-
-std::expected<Json, std::string> path_command(const Invocation& inv, const std::string& cmd);
 
 void route_plugin(Invocation&& inv, const std::string& plugin, const std::string& command) {
   std::expected<Json, std::string> result;
