@@ -1,25 +1,138 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "main/base64.h"
+#include "main/command_guard.h"
 #include "main/commands.h"
 #include "main/decode.h"
+#include "main/download_dir.h"
 #include "main/download_slot.h"
+#include "main/file_names.h"
+#include "main/update_install.h"
+#include "shell/application.h"
 
-namespace zorvi::commands {
+namespace zorvi {
 
-void zorvi_update_begin(Invocation& inv) {
-  answer_not_implemented(inv, Decoder(inv).state<UpdateSlot>().text("filename").opt_count("total"));
+namespace {
+
+using shell::Answer;
+using shell::Invocation;
+
+constexpr const char* kNoDownload = "no download in progress";
+
+// Creates (or empties) the download file and records it as the slot's download.
+template <class Kind>
+Answer begin(SlotCell<Kind>& cell, const char* dir_name, const std::string& filename,
+             std::optional<std::uint64_t> total) {
+  auto name = sanitize_file_name(filename);
+  if (!name) return std::unexpected(name.error());
+  const std::filesystem::path path = temp_directory() / dir_name / *name;
+  {
+    auto file = open_download_file(path, O_WRONLY | O_CREAT | O_TRUNC, true);
+    if (!file) return std::unexpected(file.error());
+  }
+  auto guard = lock_slot(cell);
+  if (!guard) return std::unexpected(guard.error());
+  **guard = DownloadSlot{path, total.value_or(0), 0};
+  return path_text(path);
 }
+
+int write_all(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += n;
+    size -= size_t(n);
+  }
+  return 0;
+}
+
+struct ChunkDone {
+  std::uint64_t received;
+  std::uint64_t total;
+};
+
+// Appends one decoded chunk; the lock is held from the open to the close so
+// appends to one download never interleave.
+template <class Kind>
+std::expected<ChunkDone, std::string> chunk(SlotCell<Kind>& cell, const std::string& data) {
+  auto bytes = decode_base64_chunk(data);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto guard = lock_slot(cell);
+  if (!guard) return std::unexpected(guard.error());
+  if (!(*guard)->path) return std::unexpected(kNoDownload);
+  auto file = open_download_file(*(*guard)->path, O_WRONLY | O_APPEND);
+  if (!file) return std::unexpected(file.error());
+  if (int err = write_all(file->get(), bytes->data(), bytes->size())) return std::unexpected(shell::os_error_text(err));
+  if (int err = file->close()) return std::unexpected(shell::os_error_text(err));
+  (*guard)->received += bytes->size();
+  return ChunkDone{(*guard)->received, (*guard)->total};
+}
+
+template <class Kind>
+void begin_command(Invocation& inv, const char* dir_name) {
+  auto slot = supplied_state<SlotCell<Kind>>(inv);
+  if (!slot) return inv.resolver.reject(slot.error());
+  auto filename = shell::arg_text(inv, "filename");
+  if (!filename) return inv.resolver.reject(filename.error());
+  auto total = shell::arg_opt_count(inv, "total");
+  if (!total) return inv.resolver.reject(total.error());
+  answer_guarded(inv, [&] { return begin(**slot, dir_name, *filename, *total); });
+}
+
+}  // namespace
+
+namespace commands {
+
+void zorvi_update_begin(Invocation& inv) { begin_command<UpdateKind>(inv, kUpdateDirName); }
+
+void zorvi_tirvak_begin(Invocation& inv) { begin_command<CatalogueKind>(inv, kCatalogueDirName); }
 
 void zorvi_update_chunk(Invocation& inv) {
-  answer_not_implemented(inv, Decoder(inv).state<UpdateSlot>().text("data"));
-}
-
-void zorvi_tirvak_begin(Invocation& inv) {
-  answer_not_implemented(inv, Decoder(inv).state<CatalogueSlot>().text("filename").opt_count("total"));
+  auto slot = supplied_state<UpdateSlot>(inv);
+  if (!slot) return inv.resolver.reject(slot.error());
+  auto data = shell::arg_text(inv, "data");
+  if (!data) return inv.resolver.reject(data.error());
+  answer_guarded(inv, [&]() -> Answer {
+    auto done = chunk(**slot, *data);
+    if (!done) return std::unexpected(done.error());
+    // After the lock is released; a page that cannot be reached does not
+    // fail the chunk.
+    (void)emit_update_progress(*inv.app, make_update_progress(done->received, done->total));
+    return done->received;
+  });
 }
 
 void zorvi_tirvak_chunk(Invocation& inv) {
-  answer_not_implemented(inv, Decoder(inv).state<CatalogueSlot>().text("data"));
+  auto slot = supplied_state<CatalogueSlot>(inv);
+  if (!slot) return inv.resolver.reject(slot.error());
+  auto data = shell::arg_text(inv, "data");
+  if (!data) return inv.resolver.reject(data.error());
+  answer_guarded(inv, [&]() -> Answer {
+    auto done = chunk(**slot, *data);
+    if (!done) return std::unexpected(done.error());
+    return done->received;
+  });
 }
 
-void zorvi_tirvak_cancel(Invocation& inv) { answer_not_implemented(inv, Decoder(inv).state<CatalogueSlot>()); }
+void zorvi_tirvak_cancel(Invocation& inv) {
+  auto slot = supplied_state<CatalogueSlot>(inv);
+  if (!slot) return inv.resolver.reject(slot.error());
+  answer_guarded(inv, [&]() -> Answer {
+    auto guard = lock_slot(**slot);
+    if (!guard) return std::unexpected(guard.error());
+    if (auto path = std::exchange((*guard)->path, std::nullopt)) ::unlink(path->c_str());
+    (*guard)->total = 0;
+    (*guard)->received = 0;
+    return nullptr;
+  });
+}
 
-}  // namespace zorvi::commands
+}  // namespace commands
+
+}  // namespace zorvi

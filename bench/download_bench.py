@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Page-to-disk throughput of a catalogue download (figures, never a verdict).
+
+    python3 bench/download_bench.py --binary build/zorvi-wendle \
+        --bare build/bench/bench_bare_webview [--size MIB]
+
+Runs inside the end-to-end harness (namespaces, a fake platform, Xvfb). A
+64 MiB file (or --size MiB) goes through the page script's install bridge and
+`zorvi_tirvak_chunk` to the download file, timed from the "downloading" state
+to "verifying" (the last chunk written); beside it, the same download loop
+posts the same Base64 strings to a bare WebKit reply handler that drops them.
+"""
+
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+
+def take_option(name):
+    for i, a in enumerate(list(sys.argv)):
+        if a == name and i + 1 < len(sys.argv):
+            value = sys.argv[i + 1]
+            del sys.argv[i:i + 2]
+            return value
+    return None
+
+
+BARE = take_option("--bare")
+os.environ.setdefault("ZORVI_BENCH_BARE", os.path.abspath(BARE) if BARE else "")
+# --size MiB: the file's size (64 unless given); kept in the environment for
+# the re-run inside the namespaces.
+os.environ.setdefault("ZORVI_BENCH_MIB", take_option("--size") or "64")
+
+import harness  # noqa: E402
+
+SIZE = int(os.environ["ZORVI_BENCH_MIB"]) * 1024 * 1024
+RUNS = 5
+FILE_PATH = "/files/Bench-1.0.AppImage"
+
+
+class Bench(harness.E2ETestCase):
+    def measure(self, kind, payload):
+        self.platform.reset()
+        self.platform.serve(self.cfg.app_host, FILE_PATH, body=payload,
+                            content_type="application/octet-stream")
+        page = "/app/tirvak-desktop/bench"
+        with open(os.path.join(HERE, "pages", f"download_{kind}.html")) as f:
+            text = f.read().replace("{{URL}}", harness.js_value(FILE_PATH))
+        self.platform.serve(self.cfg.app_host, page, body=text)
+        url = f"https://{self.cfg.app_host}{page}"
+        if kind == "ours":
+            prog = self.start_program(url)
+        else:
+            bare = os.environ.get("ZORVI_BENCH_BARE")
+            if not bare:
+                raise AssertionError("pass --bare PATH (the bench_bare_webview target)")
+            prog = self._start([bare, url], None)
+        result = self.wait_report("download", timeout=240, prog=prog)
+        prog.stop()
+        if "error" in result:
+            raise AssertionError(f"{kind}: {result['error']}")
+        if "largest" in result:
+            print(f"  {kind}: {result['reads']} reads, largest {result['largest']} bytes",
+                  file=sys.stderr, flush=True)
+        return result["ms"]
+
+    def test_figures(self):
+        payload = bytes(range(256)) * (SIZE // 256)
+        times = {"ours": [], "bare": []}
+        for _ in range(RUNS):
+            for kind in ("bare", "ours"):
+                times[kind].append(self.measure(kind, payload))
+
+        def mib_s(kind):
+            ms = sorted(times[kind])[len(times[kind]) // 2]
+            return SIZE / (1024 * 1024) / (ms / 1000)
+
+        ours, bare = mib_s("ours"), mib_s("bare")
+        lines = [
+            f"page-to-disk, {SIZE >> 20} MiB in 2 MiB Base64 chunks, median of {RUNS} runs:",
+            f"  ours (install bridge, zorvi_tirvak_chunk, file) {ours:7.1f} MiB/s",
+            f"  bare (same loop, reply handler drops the data)  {bare:7.1f} MiB/s",
+            f"  ratio {ours / bare:5.2f}x   (goal >= 0.8x)",
+            "  runs (ms): ours " + " ".join(f"{t:.0f}" for t in times["ours"])
+            + " / bare " + " ".join(f"{t:.0f}" for t in times["bare"]),
+        ]
+        print("\n".join(lines), file=sys.stderr, flush=True)
+
+
+if __name__ == "__main__":
+    harness.main()

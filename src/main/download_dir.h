@@ -1,0 +1,56 @@
+#pragma once
+// The directories that hold download files. They sit in the shared temporary
+// directory, so each is made for this user only and refused when it is a
+// symbolic link or someone else's: nobody else can then add, swap or replace
+// a file in it between the last chunk and the installer start.
+#include <expected>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace zorvi {
+
+inline constexpr const char* kUnsafeDownloadDirectory = "unsafe download directory";
+inline constexpr const char* kUpdateDirName = "zorvi-update";
+inline constexpr const char* kCatalogueDirName = "zorvi-tirvak";
+
+// Owns one file descriptor.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd();
+  int get() const { return fd_; }
+  // Closes now; the close's own error number, or 0.
+  int close();
+
+ private:
+  int fd_ = -1;
+};
+
+// TMPDIR, or "/tmp" when it is unset or empty.
+std::filesystem::path temp_directory();
+
+// Opens the download directory `dir`; with `create`, makes it (and missing
+// parents) first. The directory ends up owned by this user with mode 0700.
+// Errors: "unsafe download directory", or the system's text.
+std::expected<UniqueFd, std::string> open_download_dir(const std::filesystem::path& dir, bool create);
+
+// Opens `path` (a file in a download directory, checked as above) with `flags`
+// without following a symbolic link in its last component.
+std::expected<UniqueFd, std::string> open_download_file(const std::filesystem::path& path, int flags,
+                                                        bool create_dir = false);
+
+// The length of a finished download, read without following links: nullopt
+// when there is no regular file to read; "unsafe download directory" when its
+// directory no longer passes the checks above.
+std::expected<std::optional<std::uintmax_t>, std::string> finished_download_length(
+    const std::filesystem::path& path);
+
+}  // namespace zorvi

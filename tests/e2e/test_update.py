@@ -1,0 +1,73 @@
+"""The update download as the panel page drives it: progress events for every
+chunk, an installer that cannot start, and an install through the desktop
+opener that ends the program with exit code 0."""
+
+import os
+import shutil
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+FAKES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "integration", "fakes")
+
+
+def resolved(value):
+    return {"kind": "resolved", "value": value,
+            "type": "string" if isinstance(value, str) else "number"}
+
+
+def fake_runs(log):
+    """The records the fake tools appended: [tool, pid, stdin, stdout, APPDIR, args...]."""
+    try:
+        with open(log, "rb") as f:
+            data = f.read().decode("utf-8", "replace")
+    except FileNotFoundError:
+        return []
+    return [record.split("\0")[:-1] for record in data.split("\x1e") if record]
+
+
+class UpdateTest(harness.E2ETestCase):
+    def test_progress_events_then_an_install_that_ends_the_program(self):
+        bin_dir = os.path.join(self.rundir, "fake-bin")
+        os.makedirs(bin_dir)
+        source = os.path.join(FAKES, "xdg-open")
+        if not os.path.isfile(source):
+            raise AssertionError(f"missing fake tool {source}")
+        shutil.copy(source, bin_dir)
+        os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
+        log = os.path.join(self.rundir, "runs.log")
+
+        self.platform.serve(self.cfg.app_host, harness.PANEL_PATH, file="app/update/update.html")
+        prog = self.start_program(env={
+            "PATH": bin_dir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
+            "ZV_FAKE_LOG": log,
+        })
+        got = self.wait_report("update", timeout=40, prog=prog)
+        downloads = os.path.join(prog.tmpdir, "zorvi-update")
+        exe = os.path.join(downloads, "Setup.exe")
+        deb = os.path.join(downloads, "WendleUpdate.deb")
+
+        self.assertEqual(got["exeBegin"], resolved(exe))
+        self.assertEqual(got["exeChunk"], resolved(16))
+        self.assertEqual(got["exeInstall"], {"kind": "rejected", "type": "string",
+                                             "error": "Failed to start installer: Permission denied (os error 13)"})
+        self.assertEqual(got["debBegin"], resolved(deb))
+        self.assertEqual(got["debChunks"], [resolved(1), resolved(7), resolved(8)])
+        self.assertEqual(got["debInstall"], resolved(deb))
+        self.assertEqual(got["events"], [
+            {"received": 16, "total": 0, "percent": -1},
+            {"received": 1, "total": 8, "percent": 13},
+            {"received": 7, "total": 8, "percent": 88},
+            {"received": 8, "total": 8, "percent": 100},
+        ])
+
+        self.assertEqual(prog.wait_exit(timeout=15), 0)
+        runs = fake_runs(log)
+        self.assertEqual([(r[0], r[3], r[5:]) for r in runs], [("xdg-open", "/dev/null", [deb])])
+        with open(deb, "rb") as f:
+            self.assertEqual(f.read(), b"abcdefgh")
+
+
+if __name__ == "__main__":
+    harness.main()
