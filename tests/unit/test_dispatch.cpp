@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 
 #include "main/dispatch.h"
@@ -46,9 +47,20 @@ TEST(MatchCommand, NamesAreComparedAsBytes) {
 // Runs one command through the dispatcher and waits for its one answer.
 struct Call {
   std::unique_ptr<shell::Application> app = shell::Application::headless({});
+  std::string tmp;
+  std::optional<std::string> saved_tmpdir;
   Call() {
     app->manage(std::make_shared<zorvi::UpdateSlot>());
     app->manage(std::make_shared<zorvi::CatalogueSlot>());
+    // Commands that decode fine go on to create download files.
+    char dir[] = "/tmp/dispatch-test-XXXXXX";
+    tmp = mkdtemp(dir);
+    if (const char* t = getenv("TMPDIR")) saved_tmpdir = t;
+    setenv("TMPDIR", tmp.c_str(), 1);
+  }
+  ~Call() {
+    saved_tmpdir ? setenv("TMPDIR", saved_tmpdir->c_str(), 1) : unsetenv("TMPDIR");
+    std::filesystem::remove_all(tmp);
   }
   std::optional<shell::Answer> run(const std::string& command, shell::Json args) {
     auto answer = std::make_shared<std::promise<shell::Answer>>();
