@@ -3,22 +3,41 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "embedded.h"
+#include <glib.h>
+
+#include "main/bridge_script.h"
 #include "main/download_slot.h"
 #include "main/fatal.h"
 #include "main/locale.h"
 #include "main/preamble.h"
+#include "main/webview_policy.h"
+#include "shared_signin/context.h"
+#include "shared_signin/store.h"
+#include "signin/handoff.h"
+#include "signin/watch.h"
 
 namespace zorvi {
 
 std::string main_page_script(const std::string& start_url, const std::string& boot_lang) {
-  return main_window_preamble(start_url, boot_lang) + std::string(embedded::kScript_desktop_bridge);
+  return main_window_preamble(start_url, boot_lang) + DESKTOP_BRIDGE_SCRIPT();
 }
 
 namespace {
 
-// The webview policies of the main window (media, permissions) plug in here.
-void apply_main_webview_policies(shell::WebviewWindow&, const std::string& /*start_url*/) {}
+// "http" in any letter case: a deep link typed as "HTTPS://..." is a web
+// address like any other.
+bool begins_with_http(std::string_view text) {
+  return text.size() >= 4 && g_ascii_strncasecmp(text.data(), "http", 4) == 0;
+}
+
+// Only the main webview gets these; windows that pages open keep WebKit's
+// defaults. A window that is already gone simply gets nothing.
+void apply_main_webview_policies(shell::WebviewWindow& window, const std::string& start_url) {
+  (void)window.with_webview(enable_webview_media);
+  (void)window.with_webview([host = start_host_of(start_url)](WebKitWebView* view) {
+    install_permission_policy(view, host);
+  });
+}
 
 }  // namespace
 
@@ -27,10 +46,16 @@ std::expected<void, std::string> setup_app(shell::Application& app, SetupCapture
   app.manage(std::make_shared<CatalogueSlot>());
 
   const std::string& start_url = *capture.start_url;
-  std::string first_address = start_url;
+  std::string first_address;
+  if (shared_signin::shared_signin_enabled()) {
+    first_address = start_handoff(start_url);
+  } else {
+    shared_signin::signin_log("start: off");
+    first_address = start_url;
+  }
 
   shell::StartAddress address = shell::LocalAsset{"index.html"};
-  if (first_address.size() >= 4 && first_address.compare(0, 4, "http") == 0) {
+  if (begins_with_http(first_address)) {
     auto url = shell::Url::parse(first_address);
     if (!url) fatal("invalid start address");
     address = *url;
@@ -49,6 +74,7 @@ std::expected<void, std::string> setup_app(shell::Application& app, SetupCapture
   if (!window) return std::unexpected(window.error());
 
   apply_main_webview_policies(**window, start_url);
+  if (shared_signin::shared_signin_enabled()) start_signout_watch(**window, start_url);
   return {};
 }
 

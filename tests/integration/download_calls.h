@@ -17,6 +17,7 @@
 
 #include <glib.h>
 
+#include "dispatch_call.h"
 #include "main/dispatch.h"
 #include "main/download_slot.h"
 #include "shell/application.h"
@@ -40,14 +41,7 @@ class DownloadCalls {
   shell::Application& app() { return *app_; }
 
   shell::Answer call(const std::string& command, Json args = Json::object()) {
-    auto answer = std::make_shared<std::promise<shell::Answer>>();
-    shell::Invocation inv{command, std::move(args), nullptr, app_.get(),
-                          shell::Resolver([answer](shell::Answer a) { answer->set_value(std::move(a)); })};
-    if (!zorvi::invoke_dispatch(std::move(inv))) return std::unexpected("unknown command " + command);
-    auto future = answer->get_future();
-    if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
-      return std::unexpected("no answer from " + command);
-    return future.get();
+    return dispatch_call(*app_, command, std::move(args));
   }
 
   // The answer's value, or its error text, as one JSON value for comparisons.

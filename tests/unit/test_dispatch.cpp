@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <future>
 
+#include "dispatch_call.h"
 #include "main/dispatch.h"
 #include "main/download_slot.h"
 #include "shell/application.h"
@@ -63,18 +64,14 @@ struct Call {
     std::filesystem::remove_all(tmp);
   }
   std::optional<shell::Answer> run(const std::string& command, shell::Json args) {
-    auto answer = std::make_shared<std::promise<shell::Answer>>();
+    if (!zorvi::match_command(command)) {
+      shell::Invocation inv{command, std::move(args), nullptr, app.get(), {}};
+      EXPECT_FALSE(zorvi::invoke_dispatch(std::move(inv)));
+      return std::nullopt;
+    }
     int answers = 0;
-    shell::Invocation inv{command, std::move(args), nullptr, app.get(),
-                          shell::Resolver([answer, &answers](shell::Answer a) {
-                            ++answers;
-                            answer->set_value(std::move(a));
-                          })};
-    if (!zorvi::invoke_dispatch(std::move(inv))) return std::nullopt;
-    auto future = answer->get_future();
-    if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return shell::Answer(std::unexpected("no answer"));
-    auto result = future.get();
-    EXPECT_EQ(answers, 1);
+    auto result = zv_test::dispatch_call(*app, command, std::move(args), &answers);
+    EXPECT_EQ(answers, 1) << command;
     return result;
   }
 };

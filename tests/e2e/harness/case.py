@@ -25,6 +25,15 @@ class _Run:
 _run: _Run | None = None
 
 
+class RedactedFailure(AssertionError):
+    """A test failure whose message never shows a text given to platform.add_secret."""
+
+    def __init__(self, *args):
+        if _run is not None and args and isinstance(args[0], str):
+            args = (_run.platform.redact(args[0]), *args[1:])
+        super().__init__(*args)
+
+
 class E2ETestCase(unittest.TestCase):
     """A test with the fake platform, the display and helpers to run programs.
 
@@ -32,6 +41,9 @@ class E2ETestCase(unittest.TestCase):
     after it. When a test fails, a screenshot, the request log and the
     programs' output stay in its run directory, which the failure names.
     """
+
+    # Assertion messages show compared values; secrets must not appear there.
+    failureException = RedactedFailure
 
     @property
     def cfg(self) -> config.Config:

@@ -1,0 +1,175 @@
+"""A real desktop keyring for one scenario: a private D-Bus session bus with an
+unlocked gnome-keyring (Secret Service only) on it.
+
+The program under test reaches it through DBUS_SESSION_BUS_ADDRESS (`env()`);
+the test reads and writes the shared sign-in record with secret-tool, as any
+other program of the family could. Nothing of the real user's session is used.
+
+    ring = keyring.Keyring(os.path.join(self.rundir, "keyring"))
+    self.addCleanup(ring.stop)   # also after a failed start
+    ring.start()
+    ring.store(keyring.record_json("user-1", refresh_token))
+    prog = self.start_program(env=ring.env())
+"""
+
+import json
+import os
+import select
+import shutil
+import subprocess
+import tempfile
+import time
+
+from . import procs
+
+# The shared record's Secret Service attributes, by which every program of
+# the family finds it.
+RECORD_ATTRIBUTES = ["service", "ir.zorvi.desktop.signin", "username", "shared", "target", "default"]
+_PASSWORD = b"e2e-keyring-password"
+
+_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<!-- No service directories: nothing is started by activation. -->
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:dir={dir}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+class KeyringError(RuntimeError):
+    pass
+
+
+def _need(tool: str, package: str) -> str:
+    path = shutil.which(tool)
+    if not path:
+        raise KeyringError(f"{tool} is not installed (package {package}; tools/setup installs it)")
+    return path
+
+
+def record_json(user_id: str, refresh_token: str, updated_at: int = 1700000000000) -> str:
+    """A shared record in the family's compact JSON form."""
+    return json.dumps({"v": 1, "user_id": user_id, "refresh_token": refresh_token,
+                       "updated_at": updated_at}, separators=(",", ":"))
+
+
+class Keyring:
+    def __init__(self, workdir: str):
+        self.workdir = workdir
+        self.home = os.path.join(workdir, "home")
+        # The bus socket and the daemon's control socket live here: a socket
+        # path must stay under 108 bytes, and run directories can be deep.
+        self.runtime_dir: str | None = None
+        self.address: str | None = None
+        self._bus: subprocess.Popen | None = None
+        self._daemon: subprocess.Popen | None = None
+
+    def env(self) -> dict[str, str]:
+        """What a program needs to use this keyring."""
+        if not self.address:
+            raise KeyringError("the keyring is not started")
+        return {"DBUS_SESSION_BUS_ADDRESS": self.address}
+
+    def _tool_env(self) -> dict[str, str]:
+        return {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.home,
+                "XDG_RUNTIME_DIR": self.runtime_dir,
+                "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+                **self.env()}
+
+    def start(self) -> "Keyring":
+        dbus_daemon = _need("dbus-daemon", "dbus")
+        daemon = _need("gnome-keyring-daemon", "gnome-keyring")
+        _need("dbus-send", "dbus")
+        _need("secret-tool", "libsecret-tools")
+        os.makedirs(self.home, exist_ok=True)  # and the work directory with it
+        self.runtime_dir = tempfile.mkdtemp(prefix="zkr-", dir="/tmp")  # mode 0700
+        config = os.path.join(self.workdir, "bus.conf")
+        with open(config, "w") as f:
+            f.write(_BUS_CONFIG.format(dir=self.runtime_dir))
+
+        bus_log = os.path.join(self.workdir, "dbus.log")
+        read_fd, write_fd = os.pipe()
+        with open(bus_log, "wb") as log:
+            self._bus = procs.spawn([dbus_daemon, f"--config-file={config}", "--nofork",
+                                     f"--print-address={write_fd}"],
+                                    stdout=log, stderr=log, pass_fds=(write_fd,))
+        os.close(write_fd)
+        address = b""
+        deadline = time.monotonic() + 10
+        try:
+            while not address.endswith(b"\n"):
+                ready, _, _ = select.select([read_fd], [], [], max(deadline - time.monotonic(), 0))
+                chunk = os.read(read_fd, 256) if ready else b""
+                if not chunk:
+                    raise KeyringError(f"dbus-daemon printed no address; see {bus_log}")
+                address += chunk
+        finally:
+            os.close(read_fd)
+        self.address = address.decode().strip()
+
+        # --unlock reads the password on stdin and creates an unlocked login
+        # keyring (the default collection) when there is none.
+        klog_path = os.path.join(self.workdir, "gnome-keyring.log")
+        with open(klog_path, "wb") as klog:
+            self._daemon = procs.spawn([daemon, "--foreground", "--unlock", "--components=secrets"],
+                                       env=self._tool_env(), stdin=subprocess.PIPE,
+                                       stdout=klog, stderr=klog)
+        self._daemon.stdin.write(_PASSWORD)
+        self._daemon.stdin.close()
+        deadline = time.monotonic() + 10
+        while not self._owns_secrets_name():
+            if self._daemon.poll() is not None:
+                raise KeyringError(f"gnome-keyring-daemon exited with code "
+                                   f"{self._daemon.returncode}; see {klog_path}")
+            if time.monotonic() > deadline:
+                raise KeyringError("gnome-keyring did not appear on the bus within 10 s")
+            time.sleep(0.05)
+        return self
+
+    def _owns_secrets_name(self) -> bool:
+        r = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                            "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                            "string:org.freedesktop.secrets"],
+                           env=self._tool_env(), capture_output=True, text=True)
+        return r.returncode == 0 and "boolean true" in r.stdout
+
+    def stop(self) -> None:
+        for p in (self._daemon, self._bus):
+            if p is not None:
+                procs.terminate(p, grace=1.0)
+        self._daemon = self._bus = None
+        if self.runtime_dir:
+            shutil.rmtree(self.runtime_dir, ignore_errors=True)
+            self.runtime_dir = None
+
+    # -- the shared record ---------------------------------------------------------
+    def store(self, secret: str, application: str = "e2e-test") -> None:
+        """Writes the shared record's secret, as another program of the family would."""
+        r = subprocess.run(["secret-tool", "store", "--label=shared sign-in (e2e)",
+                            *RECORD_ATTRIBUTES, "application", application],
+                           input=secret.encode(), env=self._tool_env(), capture_output=True)
+        if r.returncode != 0:
+            raise KeyringError("secret-tool store failed: " + r.stderr.decode(errors="replace"))
+
+    def lookup(self) -> str | None:
+        """The shared record's secret text, or None when there is no entry."""
+        r = subprocess.run(["secret-tool", "lookup", *RECORD_ATTRIBUTES],
+                           env=self._tool_env(), capture_output=True)
+        if r.returncode == 0:
+            return r.stdout.decode()
+        if r.stderr.strip():  # a failing keyring must not read as "no record"
+            raise KeyringError("secret-tool lookup failed: " + r.stderr.decode(errors="replace"))
+        return None
+
+    def record(self) -> dict | None:
+        """The stored record parsed as JSON, or None when there is no entry."""
+        text = self.lookup()
+        return None if text is None else json.loads(text)
