@@ -1,6 +1,6 @@
 #pragma once
-// Argument checks in declaration order, for commands that decode before they
-// act: the first failure is kept and becomes the answer.
+// What commands share for their arguments: the values the shell supplies
+// (calling window, managed state) and decoding that answers its own errors.
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,33 +26,16 @@ std::expected<std::shared_ptr<State>, std::string> supplied_state(const shell::I
   return state;
 }
 
-class Decoder {
- public:
-  explicit Decoder(const shell::Invocation& inv) : inv_(inv) {}
-  Decoder& window() { return check(supplied_window(inv_)); }
-  template <class State>
-  Decoder& state() { return check(supplied_state<State>(inv_)); }
-  Decoder& text(const char* key) { return check(shell::arg_text(inv_, key)); }
-  Decoder& opt_text(const char* key) { return check(shell::arg_opt_text(inv_, key)); }
-  Decoder& opt_number(const char* key) { return check(shell::arg_opt_number(inv_, key)); }
-  Decoder& opt_rate(const char* key) { return check(shell::arg_opt_rate(inv_, key)); }
-  Decoder& opt_count(const char* key) { return check(shell::arg_opt_count(inv_, key)); }
-  const std::optional<std::string>& error() const { return error_; }
-
- private:
-  template <class T>
-  Decoder& check(const std::expected<T, std::string>& r) {
-    if (!error_ && !r) error_ = r.error();
-    return *this;
+// Moves a decoded argument into `out`, or answers its error; false when it
+// answered.
+template <class T>
+bool take(shell::Invocation& inv, std::expected<T, std::string> decoded, T& out) {
+  if (!decoded) {
+    inv.resolver.reject(std::move(decoded.error()));
+    return false;
   }
-  const shell::Invocation& inv_;
-  std::optional<std::string> error_;
-};
-
-// For commands that are not available in this build yet: the arguments are
-// still checked, then the call is refused.
-inline void answer_not_implemented(shell::Invocation& inv, const Decoder& d) {
-  inv.resolver.reject(d.error() ? *d.error() : std::string("not implemented yet"));
+  out = std::move(*decoded);
+  return true;
 }
 
 }  // namespace zorvi

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/text.h"
+
 namespace zorvi {
 
 inline constexpr const char* kBadInstallerName = "bad installer name";
@@ -15,9 +17,8 @@ inline constexpr const char* kUnsupportedInstallerKind = "unsupported installer 
 // and "_", without dots at either end; it must end in an installer extension.
 std::expected<std::string, std::string> sanitize_file_name(std::string_view name);
 
-// `bytes` read as UTF-8, each invalid sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-inline std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+// A path's bytes read as UTF-8, each invalid sequence replaced by U+FFFD.
+inline std::string path_text(const std::filesystem::path& path) { return shell::utf8_lossy(path.native()); }
 
 // ASCII letters A-Z lowered; every other byte kept.
 std::string ascii_lower(std::string_view text);

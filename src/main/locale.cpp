@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "shell/text.h"
+
 namespace zorvi {
 namespace {
 
@@ -15,36 +17,6 @@ std::optional<std::string> read_env(const char* name) {
   const char* value = std::getenv(name);
   if (!value || !g_utf8_validate(value, -1, nullptr)) return std::nullopt;
   return std::string(value);
-}
-
-// The Unicode White_Space property; GLib's g_unichar_isspace leaves out
-// U+000B and U+0085.
-bool is_white_space(gunichar c) {
-  return c == 0x0B || c == 0x85 || g_unichar_isspace(c);
-}
-
-// Trims Unicode white space at both ends. Bytes that are not valid UTF-8
-// count as text, not as space.
-std::string_view trim(std::string_view text) {
-  size_t begin = std::string_view::npos;
-  size_t end = 0;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    gunichar c = g_utf8_get_char_validated(text.data() + pos, static_cast<gssize>(text.size() - pos));
-    size_t len = 1;
-    bool space = false;
-    if (c < 0x110000) {
-      len = static_cast<size_t>(g_utf8_skip[static_cast<unsigned char>(text[pos])]);
-      space = is_white_space(c);
-    }
-    if (!space) {
-      if (begin == std::string_view::npos) begin = pos;
-      end = pos + len;
-    }
-    pos += len;
-  }
-  if (begin == std::string_view::npos) return {};
-  return text.substr(begin, end - begin);
 }
 
 // The language part: everything before the first of `stops`.
@@ -57,7 +29,7 @@ std::optional<std::string> message_locale() {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     auto value = read_env(name);
     if (!value) continue;
-    std::string_view trimmed = trim(*value);
+    std::string_view trimmed = shell::trim_unicode(*value);
     if (!trimmed.empty()) return std::string(trimmed);
   }
   return std::nullopt;
@@ -67,7 +39,7 @@ std::optional<std::string> message_locale() {
 std::optional<std::string> first_language(std::string_view list) {
   while (true) {
     size_t colon = list.find(':');
-    std::string_view entry = trim(list.substr(0, colon));
+    std::string_view entry = shell::trim_unicode(list.substr(0, colon));
     if (!entry.empty()) return std::string(entry);
     if (colon == std::string_view::npos) return std::nullopt;
     list.remove_prefix(colon + 1);
@@ -77,7 +49,7 @@ std::optional<std::string> first_language(std::string_view list) {
 }  // namespace
 
 bool is_persian_locale(std::string_view text) {
-  std::string_view trimmed = trim(text);
+  std::string_view trimmed = shell::trim_unicode(text);
   if (trimmed.empty()) return false;
   std::string lang(language_part(trimmed, "-.@_"));
   for (char& ch : lang) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "main/speech_text.h"
+#include "shell/text.h"
 
 namespace zorvi {
 
@@ -18,9 +18,9 @@ int speech_rate(float page_rate) {
 
 std::string speech_language(std::string_view lang) { return std::string(lang.substr(0, lang.find_first_of("-_"))); }
 
-std::string_view spoken_text(std::string_view text) { return first_chars(text, kMaxSpokenChars); }
+std::string_view spoken_text(std::string_view text) { return shell::first_chars(text, kMaxSpokenChars); }
 
-bool is_blank_text(std::string_view text) { return trim_unicode(text).empty(); }
+bool is_blank_text(std::string_view text) { return shell::trim_unicode(text).empty(); }
 
 std::vector<std::string> speech_cancel_args() { return {"-C"}; }
 

@@ -32,17 +32,6 @@ shell::Size clamped(std::optional<double> width, std::optional<double> height, d
           std::min(kMaxHeight, std::max(min_height, height.value_or(kDefaultHeight)))};
 }
 
-// Takes a decoded argument, or answers its error; false when it answered.
-template <class T>
-bool take(shell::Invocation& inv, std::expected<T, std::string> decoded, T& out) {
-  if (!decoded) {
-    inv.resolver.reject(std::move(decoded.error()));
-    return false;
-  }
-  out = std::move(*decoded);
-  return true;
-}
-
 void answer(shell::Invocation& inv, const shell::Done& done) {
   if (done)
     inv.resolver.resolve(nullptr);

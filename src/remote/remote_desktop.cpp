@@ -4,7 +4,7 @@
 
 #include "main/commands.h"
 #include "main/panel.h"
-#include "main/speech_text.h"
+#include "shell/text.h"
 #include "shell/args.h"
 #include "shell/process.h"
 
@@ -73,11 +73,11 @@ std::expected<std::string, std::string> run_rd_engine(const fs::path& engine, co
   cmd.stderr_mode = shell::Stdio::capture;  // read so the engine never blocks on it, then dropped
   auto ended = shell::run(cmd);
   if (!ended) return std::unexpected(ended.error());
-  return std::string(trim_unicode(utf8_lossy(ended->stdout_text)));
+  return std::string(shell::trim_unicode(shell::utf8_lossy(ended->stdout_text)));
 }
 
 bool is_acceptable_password(std::string_view password) {
-  return char_count(password) >= kMinPasswordChars && password.size() <= kMaxPasswordBytes &&
+  return shell::char_count(password) >= kMinPasswordChars && password.size() <= kMaxPasswordBytes &&
          password.find_first_of("\"'") == std::string_view::npos;
 }
 
@@ -87,7 +87,7 @@ shell::Json parse_rd_info(std::string_view engine_output) {
     const std::size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
     if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    line = trim_start_unicode(line);
+    line = shell::trim_start_unicode(line);
     if (line.starts_with('{')) {
       object_line = line;
       break;

@@ -41,15 +41,6 @@ ss::SigninContext context_for(std::filesystem::path dir) {
   return ss::make_signin_context(std::move(dir), signin_service_base());
 }
 
-template <class T>
-bool take(shell::Invocation& inv, std::expected<T, std::string> decoded, T& out) {
-  if (!decoded) {
-    inv.resolver.reject(std::move(decoded.error()));
-    return false;
-  }
-  out = std::move(*decoded);
-  return true;
-}
 
 void answer(shell::Resolver& resolver, const Outcome& outcome) {
   if (outcome)

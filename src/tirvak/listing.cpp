@@ -49,7 +49,7 @@ std::string appimage_version(std::string_view file_name) {
 }
 
 std::optional<shell::Json> appimage_entry(const std::filesystem::path& dir, std::string_view file_name) {
-  std::string name = lossy_utf8(file_name);
+  std::string name = shell::utf8_lossy(file_name);
   if (!ends_with_ascii_ci(name, ".appimage")) return std::nullopt;
   return shell::Json{{"key", name},
                      {"location", path_text(dir / std::string(file_name))},

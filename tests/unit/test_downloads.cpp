@@ -145,18 +145,4 @@ TEST(DecodeBase64Chunk, FastPathMatchesTheExactRules) {
   }
 }
 
-TEST(LossyUtf8, ReplacesEachBrokenSequenceOnce) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"plain", "plain"},
-      {"\xD8\xB2\xD9\x88", "\xD8\xB2\xD9\x88"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xE2\x82" "x", "\xEF\xBF\xBD" "x"},          // a cut-off sequence is one replacement
-      {"\xE2\x82", "\xEF\xBF\xBD"},
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},      // overlong: two bad bytes
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(zorvi::lossy_utf8(in), out);
-}
-
 }  // namespace

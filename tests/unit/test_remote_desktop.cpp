@@ -6,7 +6,7 @@
 
 #include "main/dispatch.h"
 #include "main/panel.h"
-#include "main/speech_text.h"
+#include "shell/text.h"
 #include "remote/remote_desktop.h"
 #include "shell/application.h"
 
@@ -41,7 +41,7 @@ TEST(RemoteDesktopPassword, LengthInCharactersAndBytesAndNoQuotes) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(remote::is_acceptable_password(c.password), c.accepted)
-        << zorvi::char_count(c.password) << " characters, " << c.password.size() << " bytes";
+        << shell::char_count(c.password) << " characters, " << c.password.size() << " bytes";
 }
 
 TEST(RemoteDesktopInfo, FirstObjectLineWithInstalledAndIdRule) {
@@ -84,15 +84,6 @@ TEST(RemoteDesktopPanel, FeatureTestLooksForThePathAnywhere) {
   EXPECT_TRUE(remote::is_remote_desktop_panel("https://app.example/app/wendle?next=/app/remote-desktop"));
   EXPECT_FALSE(remote::is_remote_desktop_panel("https://app.example/app/remote_desktop"));
   EXPECT_FALSE(remote::is_remote_desktop_panel("https://app.example/App/Remote-Desktop"));
-}
-
-TEST(EngineOutputText, InvalidUtf8IsReplacedAndWhiteSpaceTrimmed) {
-  EXPECT_EQ(zorvi::utf8_lossy("ok \xFF x"), "ok \uFFFD x");
-  EXPECT_EQ(zorvi::utf8_lossy("\xE2\x82"), "\uFFFD");                 // a cut-off sequence is one replacement
-  EXPECT_EQ(zorvi::utf8_lossy("\xED\xA0\x80"), "\uFFFD\uFFFD\uFFFD");  // no surrogates
-  EXPECT_EQ(zorvi::utf8_lossy("\xC0\xAF"), "\uFFFD\uFFFD");           // no overlong forms
-  EXPECT_EQ(zorvi::utf8_lossy("\u0633\U0001F600"), "\u0633\U0001F600");
-  EXPECT_EQ(zorvi::trim_unicode("\u3000\n {\"a\":1} \r\n\u00A0"), "{\"a\":1}");
 }
 
 // In this build (the wendle panel) every remote-desktop command refuses,

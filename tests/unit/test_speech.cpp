@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "main/speech_text.h"
+#include "shell/text.h"
 #include "main/speech_tool.h"
 
 namespace {
@@ -67,7 +67,7 @@ TEST(SpokenText, CutsByCharactersNotBytes) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(zorvi::spoken_text(c.text), c.spoken) << c.text.size() << " bytes";
-    EXPECT_EQ(zorvi::char_count(zorvi::spoken_text(c.text)), zorvi::char_count(c.spoken));
+    EXPECT_EQ(shell::char_count(zorvi::spoken_text(c.text)), shell::char_count(c.spoken));
   }
 }
 

@@ -1,11 +1,12 @@
 #pragma once
-// Unicode text helpers for texts that come from pages or from child
-// processes: white space as Unicode defines it, cuts by characters.
+// Unicode text helpers for texts that come from pages, the environment or
+// child processes: white space as Unicode defines it, cuts by characters,
+// lossy UTF-8.
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace zorvi {
+namespace shell {
 
 // The Unicode White_Space property (tabs, line ends, no-break and ideographic
 // spaces, line and paragraph separators, ...).
@@ -28,4 +29,4 @@ std::size_t char_count(std::string_view text);
 // start, at least one byte) becomes U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
-}  // namespace zorvi
+}  // namespace shell

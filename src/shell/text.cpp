@@ -1,6 +1,6 @@
-#include "main/speech_text.h"
+#include "shell/text.h"
 
-namespace zorvi {
+namespace shell {
 namespace {
 
 struct Decoded {
@@ -106,4 +106,4 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-}  // namespace zorvi
+}  // namespace shell

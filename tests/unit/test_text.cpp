@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include "shell/text.h"
+
+namespace {
+
+TEST(LossyUtf8, ReplacesEachBrokenSequenceOnce) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"\xD8\xB2\xD9\x88", "\xD8\xB2\xD9\x88"},
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"\xE2\x82" "x", "\xEF\xBF\xBD" "x"},          // a cut-off sequence is one replacement
+      {"\xE2\x82", "\xEF\xBF\xBD"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},      // overlong: two bad bytes
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(shell::utf8_lossy(in), out);
+}
+
+TEST(TrimUnicode, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\u3000\n {\"a\":1} \r\n\u00A0", "{\"a\":1}"},
+      {"\u2028a b\u2029", "a b"},
+      {"\u200Bx", "\u200Bx"},  // zero-width space is not white space
+      {"\xFF ", "\xFF"},       // a broken byte is text, not space
+      {" \t ", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(shell::trim_unicode(in), out) << in;
+}
+
+}  // namespace
