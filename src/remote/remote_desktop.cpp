@@ -4,9 +4,10 @@
 
 #include "main/commands.h"
 #include "main/panel.h"
-#include "shell/text.h"
 #include "shell/args.h"
+#include "shell/text.h"
 #include "shell/process.h"
+#include "shell/runtime.h"
 
 namespace zorvi::remote {
 
@@ -144,31 +145,43 @@ namespace zorvi::commands {
 
 namespace {
 
-void answer_null(Invocation& inv, const std::expected<void, std::string>& done) {
-  if (done)
-    inv.resolver.resolve(nullptr);
-  else
-    inv.resolver.reject(done.error());
+// The engine's runs wait for child processes (a password dialog may stay open
+// for long), so they go to the blocking pool and never hold an async worker.
+template <class Work>
+void on_blocking_pool(Invocation& inv, Work work) {
+  auto resolver = std::make_shared<shell::Resolver>(std::move(inv.resolver));
+  shell::TaskRuntime::global().spawn_blocking([resolver, work = std::move(work)]() mutable { resolver->answer(work()); });
+}
+
+shell::Answer as_null(const std::expected<void, std::string>& done) {
+  if (!done) return std::unexpected(done.error());
+  return shell::Json(nullptr);
 }
 
 }  // namespace
 
-void zorvi_rd_start(Invocation& inv) { answer_null(inv, remote::rd_start(PANEL_URL())); }
-
-void zorvi_rd_info(Invocation& inv) {
-  auto info = remote::rd_info(PANEL_URL());
-  if (info)
-    inv.resolver.resolve(std::move(*info));
-  else
-    inv.resolver.reject(info.error());
+void zorvi_rd_start(Invocation& inv) {
+  on_blocking_pool(inv, [] { return as_null(remote::rd_start(PANEL_URL())); });
 }
 
-void zorvi_rd_new_password(Invocation& inv) { answer_null(inv, remote::rd_new_password(PANEL_URL())); }
+void zorvi_rd_info(Invocation& inv) {
+  on_blocking_pool(inv, []() -> shell::Answer {
+    auto info = remote::rd_info(PANEL_URL());
+    if (!info) return std::unexpected(info.error());
+    return std::move(*info);
+  });
+}
+
+void zorvi_rd_new_password(Invocation& inv) {
+  on_blocking_pool(inv, [] { return as_null(remote::rd_new_password(PANEL_URL())); });
+}
 
 void zorvi_rd_set_password(Invocation& inv) {
   auto password = shell::arg_text(inv, "password");
   if (!password) return inv.resolver.reject(password.error());
-  answer_null(inv, remote::rd_set_password(PANEL_URL(), *password));
+  on_blocking_pool(inv, [password = std::move(*password)] {
+    return as_null(remote::rd_set_password(PANEL_URL(), password));
+  });
 }
 
 }  // namespace zorvi::commands
