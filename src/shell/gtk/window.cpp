@@ -18,12 +18,15 @@ void on_destroy(GtkWidget*, gpointer data) {
   impl->open = false;
   if (impl->content) g_signal_handlers_disconnect_by_data(impl->content, impl);
   if (impl->webview) g_signal_handlers_disconnect_by_data(impl->webview, impl);
+  if (impl->window) g_signal_handlers_disconnect_by_data(impl->window, impl);
   impl->window = nullptr;
   impl->webview = nullptr;
   impl->content = nullptr;
   impl->listeners.clear();
   impl->focus_hooks.clear();
-  if (Application* app = Application::current()) app->impl().forget_window(owner->label());
+  // The registry may hold the last reference to the window: copy the label.
+  const std::string label = owner->label();
+  if (Application* app = Application::current()) app->impl().forget_window(label);
 }
 
 gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
