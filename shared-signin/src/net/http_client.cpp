@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 
 namespace shared_signin {
@@ -75,6 +76,14 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// Verbose logging, should anyone turn it on, shows what libcurl says but never
+// the request or reply data: the request headers carry the bearer token and
+// the bodies carry refresh tokens and tickets.
+int quiet_debug(CURL*, curl_infotype type, char* data, size_t size, void*) {
+  if (type == CURLINFO_TEXT) std::fwrite(data, 1, size, stderr);
+  return 0;
+}
+
 // Settings of the client itself (not of one request). Verification is set
 // explicitly so that no build of libcurl can have it off.
 CURLcode apply_client_options(CURL* easy, const HttpClientOptions& o, curl_slist* resolve) {
@@ -83,6 +92,8 @@ CURLcode apply_client_options(CURL* easy, const HttpClientOptions& o, curl_slist
     if (rc == CURLE_OK) rc = curl_easy_setopt(easy, opt, value);
   };
   set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_VERBOSE, 0L);
+  set(CURLOPT_DEBUGFUNCTION, quiet_debug);
   set(CURLOPT_PROTOCOLS_STR, "https");
   set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
   set(CURLOPT_SSL_VERIFYPEER, 1L);
