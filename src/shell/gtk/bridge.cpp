@@ -3,12 +3,15 @@
 #include <cstring>
 
 #include "shell/gtk/internal.h"
+#include "shell/json_reader.h"
 
 namespace shell {
 
 namespace {
 
-constexpr size_t kMaxMessageBytes = 32u << 20;
+// WebKit hands pages network reads of ~19 MiB and more, and a download chunk
+// carries all that was buffered as Base64: messages of 28-44 MB occur.
+constexpr size_t kMaxMessageBytes = 128u << 20;
 constexpr int kMaxNesting = 256;
 
 // The reply handle and the JavaScript context it answers in. Both are WebKit
@@ -59,26 +62,6 @@ bool keys_equal(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
-// Deep nesting would make the parser and later copies recurse without bound.
-bool nesting_within(std::string_view text, int limit) {
-  int depth = 0;
-  bool in_string = false, escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
-
 PageOrigin page_origin(WebKitWebView* view, bool& known) {
   const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
   known = uri != nullptr;
@@ -114,15 +97,17 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     resolver.reject("bridge: message too large");
     return TRUE;
   }
-  if (!nesting_within(text, kMaxNesting)) {
+  // Deep nesting would make later copies of the value recurse without bound.
+  auto parsed = read_json(text, kMaxNesting);
+  if (!parsed && parsed.error().kind == JsonErrorKind::too_deep) {
     resolver.reject("bridge: message nested too deeply");
     return TRUE;
   }
-  Json message = Json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) {
+  if (!parsed || !parsed->is_object()) {
     resolver.reject("bridge: invalid message");
     return TRUE;
   }
+  Json message = std::move(*parsed);
   auto key = message.find("key");
   if (key == message.end() || !key->is_string() || !keys_equal(key->get_ref<const std::string&>(), app->impl().bridge_key)) {
     resolver.reject("bridge: invalid key");
