@@ -85,6 +85,21 @@ void begin_command(Invocation& inv, const char* dir_name) {
   answer_guarded(inv, [&] { return begin(**slot, dir_name, *filename, *total); });
 }
 
+// Appends one chunk; `after` runs once the slot is unlocked again.
+template <class Kind>
+void chunk_command(Invocation& inv, void (*after)(Invocation&, const ChunkDone&)) {
+  auto slot = supplied_state<SlotCell<Kind>>(inv);
+  if (!slot) return inv.resolver.reject(slot.error());
+  auto data = shell::arg_text(inv, "data");
+  if (!data) return inv.resolver.reject(data.error());
+  answer_guarded(inv, [&]() -> Answer {
+    auto done = chunk(**slot, *data);
+    if (!done) return std::unexpected(done.error());
+    after(inv, *done);
+    return done->received;
+  });
+}
+
 }  // namespace
 
 namespace commands {
@@ -94,30 +109,15 @@ void zorvi_update_begin(Invocation& inv) { begin_command<UpdateKind>(inv, kUpdat
 void zorvi_tirvak_begin(Invocation& inv) { begin_command<CatalogueKind>(inv, kCatalogueDirName); }
 
 void zorvi_update_chunk(Invocation& inv) {
-  auto slot = supplied_state<UpdateSlot>(inv);
-  if (!slot) return inv.resolver.reject(slot.error());
-  auto data = shell::arg_text(inv, "data");
-  if (!data) return inv.resolver.reject(data.error());
-  answer_guarded(inv, [&]() -> Answer {
-    auto done = chunk(**slot, *data);
-    if (!done) return std::unexpected(done.error());
+  chunk_command<UpdateKind>(inv, [](Invocation& call, const ChunkDone& done) {
     // After the lock is released; a page that cannot be reached does not
     // fail the chunk.
-    (void)emit_update_progress(*inv.app, make_update_progress(done->received, done->total));
-    return done->received;
+    (void)emit_update_progress(*call.app, make_update_progress(done.received, done.total));
   });
 }
 
 void zorvi_tirvak_chunk(Invocation& inv) {
-  auto slot = supplied_state<CatalogueSlot>(inv);
-  if (!slot) return inv.resolver.reject(slot.error());
-  auto data = shell::arg_text(inv, "data");
-  if (!data) return inv.resolver.reject(data.error());
-  answer_guarded(inv, [&]() -> Answer {
-    auto done = chunk(**slot, *data);
-    if (!done) return std::unexpected(done.error());
-    return done->received;
-  });
+  chunk_command<CatalogueKind>(inv, [](Invocation&, const ChunkDone&) {});
 }
 
 void zorvi_tirvak_cancel(Invocation& inv) {

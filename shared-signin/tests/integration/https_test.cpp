@@ -1,7 +1,5 @@
 // The sign-in service calls against a local TLS server with a CA made per run.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <chrono>
 
@@ -20,18 +18,6 @@ class Https : public ::testing::Test {
   HttpClient client() const { return signin_http_client(server.client_options()); }
   HttpClient client(std::chrono::milliseconds total) const { return signin_http_client(server.client_options(total)); }
 };
-
-int closed_port() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
 
 }  // namespace
 
@@ -210,7 +196,7 @@ TEST_F(Https, HeadersTooLateIsUnavailable) {
 }
 
 TEST_F(Https, ConnectionRefusedIsUnavailable) {
-  const int port = closed_port();
+  const int port = signin_test::closed_port();
   auto options = server.client_options();
   options.resolve = {"signin.test:" + std::to_string(port) + ":127.0.0.1"};
   auto c = signin_http_client(options);

@@ -2,8 +2,6 @@
 // and sign-out everywhere with it and the local TLS server.
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <fstream>
 
@@ -92,18 +90,6 @@ void store_as_other_client(const std::string& secret, const char* application) {
 
 std::string valid_json(const std::string& user = "user-1", const std::string& token = kToken) {
   return shared_record_to_json(*new_shared_record(user, token));
-}
-
-int closed_port() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
 }
 
 }  // namespace
@@ -311,7 +297,7 @@ TEST_F(SignOut, ServiceAnswerDoesNotMatter) {
 
 TEST_F(SignOut, ServiceUnreachable) {
   ASSERT_TRUE(write_shared_record(keyring_identity(), valid_json()).has_value());
-  const int port = closed_port();
+  const int port = signin_test::closed_port();
   auto options = server.client_options();
   options.resolve = {"signin.test:" + std::to_string(port) + ":127.0.0.1"};
   auto ctx = make_signin_context(dir, "https://signin.test:" + std::to_string(port), options);

@@ -3,8 +3,10 @@
 // per-run CA. The client reaches it as https://signin.test:<port>, mapped to
 // 127.0.0.1 with CURLOPT_RESOLVE; certificates and host names are verified.
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,5 +92,18 @@ class TlsServer {
   pid_t pid_ = -1;
   int port_ = 0;
 };
+
+// A loopback port where nothing listens (bound once, then released).
+inline int closed_port() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
 
 }  // namespace signin_test
