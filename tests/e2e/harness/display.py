@@ -33,6 +33,16 @@ class Display:
         return {"DISPLAY": self.name}
 
     def start(self) -> None:
+        # Under a heavily loaded machine Xvfb now and then fails to compile its
+        # keyboard map and exits at start; one fresh try gets past that.
+        try:
+            self._start()
+        except DisplayError as first:
+            self.stop()
+            print(f"e2e: display start failed ({first}); trying once more", flush=True)
+            self._start()
+
+    def _start(self) -> None:
         xvfb = _need("Xvfb", "xvfb")
         openbox = _need("openbox", "openbox")
         _need("wmctrl", "wmctrl")
