@@ -90,7 +90,7 @@ template <class Kind>
 void chunk_command(Invocation& inv, void (*after)(Invocation&, const ChunkDone&)) {
   auto slot = supplied_state<SlotCell<Kind>>(inv);
   if (!slot) return inv.resolver.reject(slot.error());
-  auto data = shell::arg_text(inv, "data");
+  auto data = shell::take_arg_text(inv, "data");
   if (!data) return inv.resolver.reject(data.error());
   answer_guarded(inv, [&]() -> Answer {
     auto done = chunk(**slot, *data);

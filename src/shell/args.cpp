@@ -71,12 +71,25 @@ std::string describe_json(const Json& value) {
   return "nothing";
 }
 
-std::expected<std::string, std::string> arg_text(const Invocation& inv, std::string_view key) {
+// The member `key` when it is a string; the argument error otherwise.
+static std::expected<const Json*, std::string> arg_text_kind(const Invocation& inv, std::string_view key) {
   if (!inv.args.is_object() || !inv.args.contains(key))
     return fail(inv, key, "missing field `" + std::string(key) + "`");
   const Json& value = inv.args.at(std::string(key));
   if (!value.is_string()) return fail(inv, key, invalid_type(value, "a string"));
-  return value.get<std::string>();
+  return &value;
+}
+
+std::expected<std::string, std::string> arg_text(const Invocation& inv, std::string_view key) {
+  auto checked = arg_text_kind(inv, key);
+  if (!checked) return std::unexpected(checked.error());
+  return (*checked)->get<std::string>();
+}
+
+std::expected<std::string, std::string> take_arg_text(Invocation& inv, std::string_view key) {
+  auto checked = arg_text_kind(inv, key);
+  if (!checked) return std::unexpected(checked.error());
+  return std::move(inv.args.at(std::string(key)).get_ref<std::string&>());
 }
 
 std::expected<std::optional<std::string>, std::string> arg_opt_text(const Invocation& inv,

@@ -121,6 +121,15 @@ TEST(Args, RateOutsideFloatRangeIsInfinite) {
   EXPECT_EQ(**small, -std::numeric_limits<float>::infinity());
 }
 
+TEST(Args, TakenTextIsMovedOutAndCheckedLikeText) {
+  Invocation inv = call("zorvi_tirvak_chunk", R"({"data": "QUJD", "n": 1})");
+  auto taken = shell::take_arg_text(inv, "data");
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(*taken, "QUJD");
+  EXPECT_EQ(shell::take_arg_text(inv, "n").error(), shell::arg_text(inv, "n").error());
+  EXPECT_EQ(shell::take_arg_text(inv, "none").error(), shell::arg_text(inv, "none").error());
+}
+
 TEST(Args, ArgumentErrorText) {
   EXPECT_EQ(shell::argument_error("tts_speak", "rate", "invalid type: string, expected a number"),
             "invalid args `rate` for command `tts_speak`: invalid type: string, expected a number");
