@@ -15,12 +15,6 @@ class DisplayError(RuntimeError):
     pass
 
 
-def _need(tool: str, package: str) -> str:
-    path = shutil.which(tool)
-    if not path:
-        raise DisplayError(f"{tool} is not installed (package {package}; tools/setup installs it)")
-    return path
-
 
 class Display:
     def __init__(self, workdir: str):
@@ -43,9 +37,9 @@ class Display:
             self._start()
 
     def _start(self) -> None:
-        xvfb = _need("Xvfb", "xvfb")
-        openbox = _need("openbox", "openbox")
-        _need("wmctrl", "wmctrl")
+        xvfb = procs.need("Xvfb", "xvfb", DisplayError)
+        openbox = procs.need("openbox", "openbox", DisplayError)
+        procs.need("wmctrl", "wmctrl", DisplayError)
         read_fd, write_fd = os.pipe()
         log = open(os.path.join(self.workdir, "xvfb.log"), "wb")
         # -displayfd: Xvfb picks a free display number itself and writes it

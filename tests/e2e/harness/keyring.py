@@ -48,12 +48,6 @@ class KeyringError(RuntimeError):
     pass
 
 
-def _need(tool: str, package: str) -> str:
-    path = shutil.which(tool)
-    if not path:
-        raise KeyringError(f"{tool} is not installed (package {package}; tools/setup installs it)")
-    return path
-
 
 def record_json(user_id: str, refresh_token: str, updated_at: int = 1700000000000) -> str:
     """A shared record in the family's compact JSON form."""
@@ -85,10 +79,10 @@ class Keyring:
                 **self.env()}
 
     def start(self) -> "Keyring":
-        dbus_daemon = _need("dbus-daemon", "dbus")
-        daemon = _need("gnome-keyring-daemon", "gnome-keyring")
-        _need("dbus-send", "dbus")
-        _need("secret-tool", "libsecret-tools")
+        dbus_daemon = procs.need("dbus-daemon", "dbus", KeyringError)
+        daemon = procs.need("gnome-keyring-daemon", "gnome-keyring", KeyringError)
+        procs.need("dbus-send", "dbus", KeyringError)
+        procs.need("secret-tool", "libsecret-tools", KeyringError)
         os.makedirs(self.home, exist_ok=True)  # and the work directory with it
         self.runtime_dir = tempfile.mkdtemp(prefix="zkr-", dir="/tmp")  # mode 0700
         config = os.path.join(self.workdir, "bus.conf")

@@ -2,8 +2,18 @@
 
 import ctypes
 import os
+import shutil
 import signal
 import subprocess
+
+
+def need(tool: str, package: str, error: type[Exception] = RuntimeError) -> str:
+    """The path of `tool`, or `error` naming the Debian package that has it."""
+    path = shutil.which(tool)
+    if not path:
+        raise error(f"{tool} is not installed (package {package}; tools/setup installs it)")
+    return path
+
 
 _PR_SET_PDEATHSIG = 1
 _libc = ctypes.CDLL(None, use_errno=True)
