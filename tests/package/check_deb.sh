@@ -12,7 +12,7 @@ build_dir=${2:?usage: check_deb.sh CPACK BUILD_DIR}
 program=zorvi-wendle
 app_id=io.zorvi.desktop.wendle
 summary='Zorvi desktop standalone — wendle'
-suggested=(gnome-keyring policykit-1 speech-dispatcher xdg-utils)
+suggested=(gnome-keyring pkexec speech-dispatcher xdg-utils)
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -26,6 +26,10 @@ need dbus-run-session dbus
 need readelf binutils
 need file file
 need timeout coreutils
+need lintian lintian
+need appstreamcli appstream
+need groff groff
+need gzip gzip
 [[ -x $cpack ]] || die "cpack not found at $cpack"
 [[ -f $build_dir/CPackConfig.cmake ]] || die "no CPackConfig.cmake in $build_dir"
 
@@ -56,7 +60,8 @@ expect_field() {
 }
 expect_field Package "$program"
 expect_field Version 1.1.0
-expect_field Maintainer Zorvi
+maintainer=$(field Maintainer)
+[[ $maintainer =~ ^Zorvi\ \<[^@\ \>]+@[^@\ \>]+\>$ ]] || fail "control field Maintainer is '$maintainer', expected 'Zorvi <address>'"
 expect_field Architecture "$arch"
 synopsis=$(field Description | head -n 1)
 [[ $synopsis == "$summary" ]] || fail "Description begins '$synopsis', expected '$summary'"
@@ -78,6 +83,10 @@ got_files=$(awk '$1 !~ /^d/ { print $1, $NF }' <<<"$listing" | sort)
 want_files=$(sort <<EOF
 -rwxr-xr-x ./usr/bin/$program
 -rw-r--r-- ./usr/share/applications/$app_id.desktop
+-rw-r--r-- ./usr/share/doc/$program/changelog.gz
+-rw-r--r-- ./usr/share/doc/$program/copyright
+-rw-r--r-- ./usr/share/man/man1/$program.1.gz
+-rw-r--r-- ./usr/share/metainfo/$app_id.metainfo.xml
 -rw-r--r-- ./usr/share/icons/hicolor/32x32/apps/$app_id.png
 -rw-r--r-- ./usr/share/icons/hicolor/128x128/apps/$app_id.png
 -rw-r--r-- ./usr/share/icons/hicolor/256x256/apps/$app_id.png
@@ -150,6 +159,45 @@ if [[ -f $entry ]]; then
   [[ -z $(key MimeType) ]] || fail "the entry registers MIME types: $(key MimeType)"
 else
   fail "no desktop entry at ${entry#"$root"}"
+fi
+
+# --- Debian's checker ------------------------------------------------------------
+# Every error and warning fails; informational tags are Debian's suggestions.
+if ! report=$(lintian --no-cfg --no-user-dirs --fail-on error,warning "$deb" 2>&1); then
+  fail "lintian:"$'\n'"$report"
+elif grep -qE '^[EW]: ' <<<"$report"; then
+  fail "lintian:"$'\n'"$report"
+fi
+
+# --- documentation ----------------------------------------------------------------
+man_page=$root/usr/share/man/man1/$program.1.gz
+if [[ -f $man_page ]]; then
+  # -ww: every warning; -z: no output, so only the diagnostics are seen.
+  report=$(gzip -dc "$man_page" | LC_ALL=C.UTF-8 groff -man -ww -z 2>&1)
+  [[ -z $report ]] || fail "groff warns about the manual page:"$'\n'"$report"
+  text=$(gzip -dc "$man_page" | LC_ALL=C.UTF-8 MANWIDTH=80 groff -man -Tutf8 -P-cbou 2>/dev/null)
+  for word in --zorvi-signin-state --zorvi-signout ZORVI_SHARED_SIGNIN ZORVI_SIGNIN_DIR \
+      XDG_RUNTIME_DIR TMPDIR HOME LANGUAGE zorvi-update zorvi-tirvak Applications device.lock 101; do
+    grep -qF -- "$word" <<<"$text" || fail "the manual page does not mention $word"
+  done
+fi
+changelog=$root/usr/share/doc/$program/changelog.gz
+if [[ -f $changelog ]]; then
+  # Reproducible: no name or time stamp in the gzip header.
+  [[ $(od -An -tx1 -j4 -N4 "$changelog" | tr -d ' ') == 00000000 ]] ||
+    fail "changelog.gz carries a time stamp"
+  first=$(gzip -dc "$changelog" | head -n 1)
+  [[ $first == "$program (1.1.0) "* ]] || fail "the changelog's newest entry is '$first'"
+fi
+metainfo=$root/usr/share/metainfo/$app_id.metainfo.xml
+if [[ -f $metainfo ]]; then
+  if ! report=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) ||
+      grep -qE '^[EW]: ' <<<"$report"; then
+    fail "appstreamcli validate:"$'\n'"$report"
+  fi
+  grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
+    fail "the metainfo file does not launch $app_id.desktop"
+  grep -qF '<release version="1.1.0"' "$metainfo" || fail "the metainfo file has no release 1.1.0"
 fi
 
 # --- the unpacked program, without a display --------------------------------------
