@@ -96,6 +96,7 @@ TEST_P(GlobalPageApi, IsInstalledOnlyWhenTheSettingIsOn) {
   Loop run;
   std::string seen;
   auto setup = [&](shell::Application& app) -> std::expected<void, std::string> {
+    EXPECT_TRUE(app.windows().empty()) << "the shell opens no window of its own";
     shell::WindowBuilder builder;
     builder.label = "main";
     auto window = app.create_window(std::move(builder));
