@@ -25,16 +25,15 @@ std::optional<std::string> host_of(std::string_view address) {
   return url->host();
 }
 
-PermissionKind kind_of(WebKitPermissionRequest* request) {
-  GType type = G_TYPE_FROM_INSTANCE(request);
-  if (g_type_is_a(type, webkit_geolocation_permission_request_get_type())) return PermissionKind::geolocation;
-  if (g_type_is_a(type, webkit_user_media_permission_request_get_type())) return PermissionKind::user_media;
-  return PermissionKind::other;
-}
-
 void free_start_host(gpointer data, GClosure*) { delete static_cast<std::optional<std::string>*>(data); }
 
 }  // namespace
+
+PermissionKind permission_kind(GType request_type) {
+  if (g_type_is_a(request_type, webkit_geolocation_permission_request_get_type())) return PermissionKind::geolocation;
+  if (g_type_is_a(request_type, webkit_user_media_permission_request_get_type())) return PermissionKind::user_media;
+  return PermissionKind::other;
+}
 
 bool permission_allowed(const char* page_uri, const std::optional<std::string>& start_host, PermissionKind kind) {
   if (!page_uri || !start_host) return false;
@@ -69,7 +68,7 @@ void install_permission_policy(WebKitWebView* view, std::optional<std::string> s
 gboolean handle_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer start_host) {
   auto held = hold(view);
   const auto& host = *static_cast<const std::optional<std::string>*>(start_host);
-  if (permission_allowed(webkit_web_view_get_uri(held.get()), host, kind_of(request)))
+  if (permission_allowed(webkit_web_view_get_uri(held.get()), host, permission_kind(G_TYPE_FROM_INSTANCE(request))))
     webkit_permission_request_allow(request);
   else
     webkit_permission_request_deny(request);

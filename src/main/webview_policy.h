@@ -11,6 +11,9 @@ namespace zorvi {
 
 enum class PermissionKind { geolocation, user_media, other };
 
+// What a permission request of `request_type` asks for.
+PermissionKind permission_kind(GType request_type);
+
 // Whether a request of `kind` from the page at `page_uri` (null: the view has
 // no page) is allowed. Only the hosts are compared, byte for byte.
 bool permission_allowed(const char* page_uri, const std::optional<std::string>& start_host, PermissionKind kind);

@@ -41,6 +41,30 @@ TEST(PermissionPolicy, OnlyLocationAndMediaOnTheStartHost) {
   }
 }
 
+// WebKit's own request types, as the handler sees them, on the panel page of
+// the start host: location and camera/microphone are let through, the rest
+// (notifications above all) refused.
+TEST(PermissionPolicy, WebKitRequestTypesOnTheStartHost) {
+  const std::optional<std::string> start = "app.zorvi.ir";
+  const char* panel = "https://app.zorvi.ir/app/wendle?standalone=1&sv=1.1.0.15";
+  struct Case {
+    const char* name;
+    GType type;
+    bool allowed;
+  } cases[] = {
+      {"geolocation", webkit_geolocation_permission_request_get_type(), true},
+      {"user media", webkit_user_media_permission_request_get_type(), true},
+      {"notification", webkit_notification_permission_request_get_type(), false},
+      {"pointer lock", webkit_pointer_lock_permission_request_get_type(), false},
+      {"device info", webkit_device_info_permission_request_get_type(), false},
+      {"media key system", webkit_media_key_system_permission_request_get_type(), false},
+      {"website data access", webkit_website_data_access_permission_request_get_type(), false},
+      {"clipboard", webkit_clipboard_permission_request_get_type(), false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(zorvi::permission_allowed(panel, start, zorvi::permission_kind(c.type)), c.allowed) << c.name;
+}
+
 TEST(PermissionPolicy, StartHostComesFromHttpStartAddressesOnly) {
   struct Case {
     const char* start_url;

@@ -90,18 +90,23 @@ std::expected<std::unique_ptr<Application>, std::string> Application::build(AppC
   std::unique_ptr<Application> app(new Application(std::move(context), handler, std::move(setup)));
   Impl& impl = *app->impl_;
 
-  // No application id: every start is an instance of its own.
-  impl.gtk_app = gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE);
+  // Without an application id every start is an instance of its own; with
+  // one, GLib hands a later start over to the running instance.
+  const char* app_id = app->context_.gtk_app_id ? app->context_.identifier.c_str() : nullptr;
+  impl.gtk_app = gtk_application_new(app_id, app_id ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE);
   g_signal_connect(impl.gtk_app, "activate", G_CALLBACK(on_activate), &impl);
 
   impl.bridge_key = random_key();
   impl.page_api.reserve(4096);
-  for (const auto& script : app->context_.page_api_scripts) {
-    std::string text = script;
-    const std::string marker = "__ZORVI_BRIDGE_KEY__";
-    if (auto at = text.find(marker); at != std::string::npos) text.replace(at, marker.size(), "\"" + impl.bridge_key + "\"");
-    impl.page_api += text;
-    impl.page_api += '\n';
+  // Pages get the shell's global object only when the application asks for it.
+  if (app->context_.global_api) {
+    for (const auto& script : app->context_.page_api_scripts) {
+      std::string text = script;
+      const std::string marker = "__ZORVI_BRIDGE_KEY__";
+      if (auto at = text.find(marker); at != std::string::npos) text.replace(at, marker.size(), "\"" + impl.bridge_key + "\"");
+      impl.page_api += text;
+      impl.page_api += '\n';
+    }
   }
 
   // Cookies and site data persist between runs, per application identifier.
