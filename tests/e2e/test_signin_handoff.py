@@ -186,14 +186,17 @@ class HandoffTest(harness.E2ETestCase):
         self.platform.route("POST", app, REFRESH, lambda req: harness.Response(
             200, {"token": access, "refreshToken": new_refresh}))
         self.platform.route("POST", app, TICKET, lambda req: harness.Response(200, {"ticket": ticket}))
+        # Were the hand-off to go on, it would still land on the panel.
+        self.platform.route("GET", app, SESSION, lambda req: harness.Response(
+            302, headers={"Location": req.params["next"][0]}))
         self.platform.serve(app, harness.PANEL_PATH, file="app/signin/landing.html",
                             vars={"SET_COOKIE": False})
 
         prog = self.start(ring, store)
         landing = self.wait_report("landing", prog=prog)
 
-        self.assertEqual((landing["href"], landing["panelUrl"]), (self.cfg.panel_url, self.cfg.panel_url))
         self.assertEqual([r.path for r in self.api_calls()], [REFRESH])
+        self.assertEqual((landing["href"], landing["panelUrl"]), (self.cfg.panel_url, self.cfg.panel_url))
         self.assertEqual(ring.record()["refresh_token"], old_refresh)
         lines = [l for l in prog.stderr().splitlines() if l.startswith(START_LINE)]
         self.assertEqual(lines, ["[zorvi-signin] start: own sign-in (no-vault)"])
