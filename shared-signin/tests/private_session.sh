@@ -5,6 +5,7 @@
 # "keyring": a gnome-keyring-daemon (secrets only) is started on that bus and
 # unlocked with a test password given on its standard input. "none": no
 # Secret Service on the bus at all. Nothing of the real user is touched.
+# SIGNIN_TEST_BUS_CONFIG names another bus configuration (run_with_refusing_keyring.sh).
 set -euo pipefail
 mode=${1:?usage: private_session.sh keyring|none COMMAND...}
 shift
@@ -23,6 +24,6 @@ unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS GNOME_KEYRING_CONTROL SSH
   SECRET_SERVICE_BUS_NAME ZORVI_SIGNIN_DIR ZORVI_SHARED_SIGNIN
 
 rc=0
-dbus-run-session --config-file="$here/test-session.conf" -- \
+dbus-run-session --config-file="${SIGNIN_TEST_BUS_CONFIG:-$here/test-session.conf}" -- \
   "$here/private_session_inner.sh" "$mode" "$@" || rc=$?
 exit "$rc"

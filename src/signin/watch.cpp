@@ -1,6 +1,7 @@
 #include "signin/watch.h"
 
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 #include "shared_signin/context.h"
@@ -51,7 +52,11 @@ void signin_focus_check(const WatchCapture& capture) { (void)check_signed_out_el
 void start_signout_watch(shell::WebviewWindow& main_window, const std::string& start_url) {
   WatchCapture capture{main_window.weak_from_this(), start_url};
   (void)main_window.on_focus_in([hook = capture] { signin_focus_check(hook); });
-  std::thread(signin_watch_loop, std::move(capture)).detach();
+  try {
+    std::thread(signin_watch_loop, std::move(capture)).detach();
+  } catch (const std::system_error&) {
+    // Without a thread the focus hook still notices a sign-out elsewhere.
+  }
 }
 
 }  // namespace zorvi

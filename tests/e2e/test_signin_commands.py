@@ -102,12 +102,13 @@ class SigninCommandsTest(harness.E2ETestCase):
         self.ring.store(text)
         return text, refresh
 
-    def run_calls(self, calls, *, switch=None, report="calls", path=PAGE):
-        """Starts the program on a page that runs `calls` and returns (program, report)."""
+    def run_calls(self, calls, *, switch=None, report="calls", path=PAGE, ring=None):
+        """Starts the program on a page that runs `calls` and returns (program, report).
+        `ring`: another session bus than the scenario's keyring."""
         self.platform.serve(self.cfg.app_host, path, file="app/signin/commands.html",
                             vars={"CALLS": calls, "SET_COOKIE": True, "REPORT": report})
         prog = self.start_program(f"https://{self.cfg.app_host}{path}",
-                                  env={**self.ring.env(), "ZORVI_SIGNIN_DIR": self.store,
+                                  env={**(ring or self.ring).env(), "ZORVI_SIGNIN_DIR": self.store,
                                        "ZORVI_SHARED_SIGNIN": switch})
         data = self.wait_report(report, timeout=40, prog=prog)
         self.assertEqual(data["cookie"], COOKIE)
@@ -267,6 +268,23 @@ class SigninCommandsTest(harness.E2ETestCase):
         self.assertEqual(os.listdir(self.store), [])
         self.assertEqual(self.ring.lookup(), stored)
         self.assertEqual(self.signin_lines(prog), [CLEARS_LINE[len(PREFIX):]])
+
+    def test_without_a_secret_service_nobody_is_signed_in(self):
+        bare = keyring.Keyring(os.path.join(self.rundir, "bare-bus"), secret_service=False)
+        self.addCleanup(bare.stop)
+        bare.start()
+        access = self.service.secret("page-access")
+        self.service.tickets[access] = harness.Response(200, {"ticket": self.service.session_for("u")[0]})
+        calls = [["zorvi_signin_state", {}], ["zorvi_signin_mint", {"access": access}],
+                 ["zorvi_signin_state", {}], ["zorvi_signin_forget", {}]]
+        prog, data = self.run_calls(calls, ring=bare)
+        self.assert_results(data, calls, [ok({"signed_in": False}), fails("no-vault"),
+                                          ok({"signed_in": False}), fails("no-vault")])
+        self.assertEqual(self.signin_lines(prog), ["mint: no-vault", "forget: no-vault"])
+        self.assertIn(PREFIX + "start: own sign-in (no-vault)", prog.stderr().splitlines())
+        self.assertEqual(os.listdir(self.store), [])  # no marker, no lock left
+        self.assertEqual(self.platform.requests(path=LOGOUT), [])
+        self.assert_no_secrets(prog)
 
     def test_other_windows_may_only_forget(self):
         self.store_record()

@@ -175,6 +175,34 @@ class HandoffTest(harness.E2ETestCase):
                     self.assertGreater(waited, 2.5, "gave up without waiting for the lock")
                 self.assert_quiet_about(prog, old_refresh, new_refresh, access, ticket)
 
+    def test_a_renewed_record_that_cannot_be_stored_asks_for_no_ticket(self):
+        app = self.cfg.app_host
+        old_refresh, new_refresh = self.secret("refresh-old"), self.secret("refresh-new")
+        access, ticket = self.secret("access"), self.secret("ticket")
+        ring, store = self.scenario()
+        ring.store(keyring.record_json("user-7", old_refresh))
+        # The keyring still reads, but every write is refused from here on.
+        ring.refuse("org.freedesktop.Secret.Item.SetSecret", "org.freedesktop.Secret.Collection.CreateItem")
+        self.platform.route("POST", app, REFRESH, lambda req: harness.Response(
+            200, {"token": access, "refreshToken": new_refresh}))
+        self.platform.route("POST", app, TICKET, lambda req: harness.Response(200, {"ticket": ticket}))
+        # Were the hand-off to go on, it would still land on the panel.
+        self.platform.route("GET", app, SESSION, lambda req: harness.Response(
+            302, headers={"Location": req.params["next"][0]}))
+        self.platform.serve(app, harness.PANEL_PATH, file="app/signin/landing.html",
+                            vars={"SET_COOKIE": False})
+
+        prog = self.start(ring, store)
+        landing = self.wait_report("landing", prog=prog)
+
+        self.assertEqual([r.path for r in self.api_calls()], [REFRESH])
+        self.assertEqual((landing["href"], landing["panelUrl"]), (self.cfg.panel_url, self.cfg.panel_url))
+        self.assertEqual(ring.record()["refresh_token"], old_refresh)
+        lines = [l for l in prog.stderr().splitlines() if l.startswith(START_LINE)]
+        self.assertEqual(lines, ["[zorvi-signin] start: own sign-in (no-vault)"])
+        self.assertFalse(os.path.exists(os.path.join(store, "device.lock")))
+        self.assert_quiet_about(prog, old_refresh, new_refresh, access, ticket)
+
 
 if __name__ == "__main__":
     harness.main()

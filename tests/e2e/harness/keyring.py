@@ -10,6 +10,10 @@ other program of the family could. Nothing of the real user's session is used.
     ring.start()
     ring.store(keyring.record_json("user-1", refresh_token))
     prog = self.start_program(env=ring.env())
+
+Keyring(workdir, secret_service=False) gives the bus alone, with no Secret
+Service on it. ring.refuse(...) makes the bus itself answer the named keyring
+calls with an error from then on, as a Secret Service that refuses them would.
 """
 
 import json
@@ -38,7 +42,7 @@ _BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Confi
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
-    <allow own="*"/>
+    <allow own="*"/>{rules}
   </policy>
 </busconfig>
 """
@@ -56,8 +60,9 @@ def record_json(user_id: str, refresh_token: str, updated_at: int = 170000000000
 
 
 class Keyring:
-    def __init__(self, workdir: str):
+    def __init__(self, workdir: str, secret_service: bool = True):
         self.workdir = workdir
+        self.secret_service = secret_service
         self.home = os.path.join(workdir, "home")
         # The bus socket and the daemon's control socket live here: a socket
         # path must stay under 108 bytes, and run directories can be deep.
@@ -85,9 +90,7 @@ class Keyring:
         procs.need("secret-tool", "libsecret-tools", KeyringError)
         os.makedirs(self.home, exist_ok=True)  # and the work directory with it
         self.runtime_dir = tempfile.mkdtemp(prefix="zkr-", dir="/tmp")  # mode 0700
-        config = os.path.join(self.workdir, "bus.conf")
-        with open(config, "w") as f:
-            f.write(_BUS_CONFIG.format(dir=self.runtime_dir))
+        config = self._write_config([])
 
         bus_log = os.path.join(self.workdir, "dbus.log")
         read_fd, write_fd = os.pipe()
@@ -108,6 +111,8 @@ class Keyring:
         finally:
             os.close(read_fd)
         self.address = address.decode().strip()
+        if not self.secret_service:
+            return self
 
         # --unlock reads the password on stdin and creates an unlocked login
         # keyring (the default collection) when there is none.
@@ -134,6 +139,25 @@ class Keyring:
                             "string:org.freedesktop.secrets"],
                            env=self._tool_env(), capture_output=True, text=True)
         return r.returncode == 0 and "boolean true" in r.stdout
+
+    def _write_config(self, refused: list[str]) -> str:
+        rules = "".join(
+            '\n    <deny send_interface="{}" send_member="{}"/>'.format(*call.rsplit(".", 1))
+            for call in refused)
+        config = os.path.join(self.workdir, "bus.conf")
+        with open(config, "w") as f:
+            f.write(_BUS_CONFIG.format(dir=self.runtime_dir, rules=rules))
+        return config
+
+    def refuse(self, *calls: str) -> None:
+        """From now on the bus answers these methods ("interface.Member") with
+        an error instead of passing them to the keyring."""
+        self._write_config(list(calls))
+        r = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                            "/org/freedesktop/DBus", "org.freedesktop.DBus.ReloadConfig"],
+                           env=self._tool_env(), capture_output=True, text=True)
+        if r.returncode != 0:
+            raise KeyringError("the bus did not reload its rules: " + r.stderr)
 
     def stop(self) -> None:
         for p in (self._daemon, self._bus):
