@@ -514,14 +514,19 @@ function oneSlotShell() {
 function twoFiles(files) {
   const inner = Object.fromEntries(Object.entries(files).map(([name, body]) =>
     [name, downloads({ body, piece: 100 * 1024, onRead: () => new Promise((r) => setImmediate(r)) })]));
-  return (url, init) => inner[url.slice(url.lastIndexOf('/') + 1)].fetch(url, init);
+  const fetched = [];
+  const fetch = (url, init) => {
+    fetched.push(url);
+    return inner[url.slice(url.lastIndexOf('/') + 1)].fetch(url, init);
+  };
+  return { fetch, fetched };
 }
 
 test('two installs started at once both end installed, each with its own bytes', async () => {
   const a = bytes(3 * MiB + 7, 1);
   const b = bytes(5 * MiB + 3, 2);
   const shell = oneSlotShell();
-  const page = loadPage({ href: CATALOGUE, shell: shell.api, fetch: twoFiles({ 'A.AppImage': a, 'B.AppImage': b }) });
+  const page = loadPage({ href: CATALOGUE, shell: shell.api, fetch: twoFiles({ 'A.AppImage': a, 'B.AppImage': b }).fetch });
   page.send({ zorviTirvak: 1, op: 'install', key: 'a', url: 'https://dl.zorvi.ir/A.AppImage' });
   page.send({ zorviTirvak: 1, op: 'install', key: 'b', url: 'https://dl.zorvi.ir/B.AppImage' });
   const ended = (key) => replies(page).some((r) => r.key === key && r.op === 'state' &&
@@ -538,7 +543,8 @@ test('two installs started at once both end installed, each with its own bytes',
 test('cancelling an install that waits for another one leaves the other alone', async () => {
   const a = bytes(3 * MiB, 1);
   const shell = oneSlotShell();
-  const page = loadPage({ href: CATALOGUE, shell: shell.api, fetch: twoFiles({ 'A.AppImage': a, 'B.AppImage': bytes(MiB) }) });
+  const server = twoFiles({ 'A.AppImage': a, 'B.AppImage': bytes(MiB) });
+  const page = loadPage({ href: CATALOGUE, shell: shell.api, fetch: server.fetch });
   page.send({ zorviTirvak: 1, op: 'install', key: 'a', url: 'https://dl.zorvi.ir/A.AppImage' });
   page.send({ zorviTirvak: 1, op: 'install', key: 'b', url: 'https://dl.zorvi.ir/B.AppImage' });
   await until(() => shell.calls.some((c) => c.cmd === 'zorvi_tirvak_chunk'), 'the first chunk of a');
@@ -547,4 +553,8 @@ test('cancelling an install that waits for another one leaves the other alone', 
   await until(() => finished(page) && replies(page).some((r) => r.key === 'a' && r.state === 'installed'), 'a installed');
   assert.ok(shell.installed.get('A.AppImage').equals(Buffer.from(a)));
   assert.ok(!shell.installed.has('B.AppImage'));
+  // The waiting install ends at once, without downloading anything.
+  const order = replies(page).map((r) => `${r.key} ${r.state}`);
+  assert.ok(order.indexOf('b cancelled') < order.indexOf('a installing'), order.join(', '));
+  assert.deepEqual(server.fetched, ['https://dl.zorvi.ir/A.AppImage']);
 });
