@@ -326,12 +326,28 @@
     }
 
     var jobs = new Map();
+    // The program holds one catalogue download at a time, so installs take
+    // turns from their download to their install; each waits for the one
+    // before it (or for its own cancel).
+    var lastTurn = Promise.resolve();
+
+    function takeTurn(job) {
+      var before = lastTurn;
+      var release;
+      var done = new Promise(function (resolve) { release = resolve; });
+      lastTurn = before.then(function () { return done; });
+      job.release = release;
+      return Promise.race([before, new Promise(function (resolve) { job.wake = resolve; })]);
+    }
 
     function finish(key, job) {
       if (jobs.get(key) === job) jobs.delete(key);
     }
 
     async function download(request, key, address, filename, job) {
+      await takeTurn(job);
+      if (job.cancelled) throw new Error('cancelled');
+      job.holdsSlot = true;
       var response = await fetch(address, {
         credentials: 'include',
         signal: job.controller ? job.controller.signal : undefined,
@@ -363,8 +379,6 @@
           break;
         }
         var piece = read.value;
-        pieces.push(piece);
-        buffered += piece.byteLength;
         received += piece.byteLength;
         var now = Date.now();
         if (now - lastTime >= PROGRESS_PERIOD_MS) {
@@ -373,7 +387,18 @@
           lastTime = now;
           lastReceived = received;
         }
-        if (buffered >= CHUNK_BYTES) await send();
+        // One read can hold the whole body when it arrived faster than the
+        // program took it: taken slice by slice, no chunk grows past the
+        // threshold by more than one slice, whatever the network delivers.
+        for (var at = 0; at < piece.byteLength; at += SLICE_BYTES) {
+          var slice = piece.subarray(at, Math.min(at + SLICE_BYTES, piece.byteLength));
+          pieces.push(slice);
+          buffered += slice.byteLength;
+          if (buffered >= CHUNK_BYTES) {
+            await send();
+            if (job.cancelled) throw new Error('cancelled');
+          }
+        }
       }
       reply({ op: 'progress', key: key, received: received, total: total || received, rate: 0 });
       reply({ op: 'state', key: key, state: 'verifying' });
@@ -394,6 +419,9 @@
       var job = {
         cancelled: false,
         controller: typeof AbortController === 'function' ? new AbortController() : null,
+        holdsSlot: false,  // its turn came: the program's download is its own
+        release: function () {},
+        wake: null,
       };
       jobs.set(key, job);
       var filename;
@@ -411,11 +439,14 @@
       } catch (e) {
         var cancelled = job.cancelled;
         finish(key, job);
-        await invoke('zorvi_tirvak_cancel', {}).then(null, function () {});
+        // Only the install whose turn it is may empty the program's slot.
+        if (job.holdsSlot) await invoke('zorvi_tirvak_cancel', {}).then(null, function () {});
+        job.release();
         reply({ op: 'state', key: key, state: cancelled ? 'cancelled' : 'failed', reason: errorText(e) });
         return;
       }
       finish(key, job);
+      job.release();
       if (result && result.exit === 0) {
         reply({ op: 'state', key: key, state: 'installed', path: typeof result.path === 'string' ? result.path : '' });
       } else {
@@ -447,6 +478,7 @@
       var job = jobs.get(request.key);
       if (!job) return;
       job.cancelled = true;
+      if (job.wake) job.wake();
       try {
         if (job.controller) job.controller.abort();
       } catch (e) {

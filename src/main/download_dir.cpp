@@ -68,11 +68,26 @@ std::expected<UniqueFd, std::string> open_download_dir(const std::filesystem::pa
   return fd;
 }
 
-std::expected<UniqueFd, std::string> open_download_file(const std::filesystem::path& path, int flags,
-                                                        bool create_dir) {
-  auto dir = open_download_dir(path.parent_path(), create_dir);
+std::expected<UniqueFd, std::string> open_download_file(const std::filesystem::path& path, int flags) {
+  auto dir = open_download_dir(path.parent_path(), false);
   if (!dir) return std::unexpected(dir.error());
   UniqueFd fd(::openat(dir->get(), path.filename().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (fd.get() < 0) return os_error(errno);
+  return fd;
+}
+
+std::expected<UniqueFd, std::string> create_download_file(const std::filesystem::path& path) {
+  auto dir = open_download_dir(path.parent_path(), true);
+  if (!dir) return std::unexpected(dir.error());
+  const std::string name = path.filename().string();
+  struct stat st {};
+  if (::fstatat(dir->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(st.st_mode)) return os_error(ELOOP);
+    if (::unlinkat(dir->get(), name.c_str(), 0) != 0 && errno != ENOENT) return os_error(errno);
+  }
+  // The directory is ours and closed to others by now: nobody can put a
+  // file back under the name before this exclusive create.
+  UniqueFd fd(::openat(dir->get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (fd.get() < 0) return os_error(errno);
   return fd;
 }

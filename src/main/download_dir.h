@@ -44,8 +44,13 @@ std::expected<UniqueFd, std::string> open_download_dir(const std::filesystem::pa
 
 // Opens `path` (a file in a download directory, checked as above) with `flags`
 // without following a symbolic link in its last component.
-std::expected<UniqueFd, std::string> open_download_file(const std::filesystem::path& path, int flags,
-                                                        bool create_dir = false);
+std::expected<UniqueFd, std::string> open_download_file(const std::filesystem::path& path, int flags);
+
+// Creates the download file `path` afresh and empty, making its directory as
+// above: whatever stood under that name (perhaps another user's file, left
+// while the directory was open to others) is removed first, never written.
+// A symbolic link there is refused with the system's text for a link.
+std::expected<UniqueFd, std::string> create_download_file(const std::filesystem::path& path);
 
 // The length of a finished download, read without following links: nullopt
 // when there is no regular file to read; "unsafe download directory" when its

@@ -22,7 +22,7 @@ using shell::Invocation;
 
 constexpr const char* kNoDownload = "no download in progress";
 
-// Creates (or empties) the download file and records it as the slot's download.
+// Creates the download file afresh and records it as the slot's download.
 template <class Kind>
 Answer begin(SlotCell<Kind>& cell, const char* dir_name, const std::string& filename,
              std::optional<std::uint64_t> total) {
@@ -30,7 +30,7 @@ Answer begin(SlotCell<Kind>& cell, const char* dir_name, const std::string& file
   if (!name) return std::unexpected(name.error());
   const std::filesystem::path path = temp_directory() / dir_name / *name;
   {
-    auto file = open_download_file(path, O_WRONLY | O_CREAT | O_TRUNC, true);
+    auto file = create_download_file(path);
     if (!file) return std::unexpected(file.error());
   }
   auto guard = lock_slot(cell);

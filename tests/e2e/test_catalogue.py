@@ -1,8 +1,11 @@
 """Catalogue installs through the page script's install bridge: a real download
 in chunks to the program, installed into ~/Applications, listed and launched;
-a size that the catalogue got wrong; a cancel in the middle of a download."""
+a size that the catalogue got wrong; a cancel in the middle of a download;
+two installs at once; a file larger than the program could hold in memory."""
 
+import hashlib
 import os
+import pathlib
 import stat
 import sys
 import time
@@ -13,17 +16,30 @@ import harness  # noqa: E402
 PAGE = "/app/tirvak-desktop"
 MIB = 1024 * 1024
 CHUNK_BYTES = 2 * MIB
+SLICE_BYTES = 32768
 FINAL = ["installed", "failed", "cancelled"]
 
 
-def appimage(size):
+SCRIPT = (b'#!/bin/sh\n'
+          b'printf "%s %s" "${0##*/}" "$#" > "${0%/*}/launched.txt"\n'
+          b'exit 0\n')
+
+
+def appimage(size, seed=0):
     """A shell script of `size` bytes: it writes its name and argument count
     beside itself when run; the filler after its exit is never read."""
-    script = (b'#!/bin/sh\n'
-              b'printf "%s %s" "${0##*/}" "$#" > "${0%/*}/launched.txt"\n'
-              b'exit 0\n')
-    filler = bytes(range(251)) * (size // 251 + 1)
-    return script + filler[:size - len(script)]
+    filler = bytes((i + seed) % 256 for i in range(251)) * (size // 251 + 1)
+    return SCRIPT + filler[:size - len(SCRIPT)]
+
+
+def blocks(size):
+    """The same script as a file of `size` bytes, one MiB at a time, each
+    MiB numbered so that a block out of place shows."""
+    filler = bytes(range(251)) * (MIB // 251 + 1)
+    for i in range(size // MIB):
+        head = SCRIPT if i == 0 else b""
+        block = head + i.to_bytes(4, "big") + filler
+        yield block[:MIB]
 
 
 class CatalogueTest(harness.E2ETestCase):
@@ -150,6 +166,55 @@ class CatalogueTest(harness.E2ETestCase):
         self.assertEqual(got["results"]["chunk after cancel"],
                          {"kind": "rejected", "error": "no download in progress", "type": "string"})
         self.assertFalse(os.path.exists(os.path.join(prog.home, "Applications", name)))
+
+    def test_two_installs_at_once_both_end_installed_with_their_own_bytes(self):
+        files = {"one": ("Zorvi-One-1.0.AppImage", appimage(24 * MIB, seed=1)),
+                 "two": ("Zorvi-Two-2.0.AppImage", appimage(16 * MIB, seed=2))}
+        for name, payload in files.values():
+            self.serve_file(name, payload)
+        steps = [{"post": {"op": "install", "key": key, "url": "/files/" + name, "kind": "appimage"},
+                  "until": {"op": "state", "key": key, "state": "downloading"}}
+                 for key, (name, _) in files.items()]
+        steps += [{"until": {"op": "state", "key": key, "state": FINAL}} for key in files]
+        prog = self.run_catalogue(steps)
+        got = self.wait_report("catalogue", timeout=120, prog=prog)
+        for key, (name, payload) in files.items():
+            states = self.replies(got, key, "state")
+            self.assertEqual([r["state"] for r in states],
+                             ["downloading", "verifying", "installing", "installed"], states)
+            with open(os.path.join(prog.home, "Applications", name), "rb") as f:
+                self.assertTrue(f.read() == payload, f"{name} differs from what was served")
+        self.assertEqual(os.listdir(os.path.join(prog.tmpdir, "zorvi-tirvak")), [])
+
+    def test_a_640_mib_install_arrives_byte_for_byte(self):
+        name = "Zorvi-Huge-6.4.AppImage"
+        source = pathlib.Path(self.rundir) / name
+        size = 640 * MIB
+        served = hashlib.sha256()
+        with open(source, "wb") as f:
+            for block in blocks(size):
+                served.update(block)
+                f.write(block)
+        self.platform.serve(self.cfg.app_host, "/files/" + name, body=source,
+                            content_type="application/octet-stream")
+        steps = [{"post": {"op": "install", "key": "huge", "url": "/files/" + name, "size": size,
+                           "kind": "appimage"},
+                  "until": {"op": "state", "key": "huge", "state": FINAL}}]
+        prog = self.run_catalogue(steps)
+        got = self.wait_report("catalogue", timeout=180, prog=prog)
+        states = self.replies(got, "huge", "state")
+        self.assertEqual([r["state"] for r in states],
+                         ["downloading", "verifying", "installing", "installed"], states)
+        installed = hashlib.sha256()
+        with open(os.path.join(prog.home, "Applications", name), "rb") as f:
+            while block := f.read(8 * MIB):
+                installed.update(block)
+        self.assertEqual(installed.hexdigest(), served.hexdigest())
+        # However the network cut the body, no chunk outgrows the threshold
+        # by more than one Base64 slice.
+        chunks = got["chunks"]
+        self.assertEqual(sum(chunks), size)
+        self.assertLessEqual(max(chunks), CHUNK_BYTES + SLICE_BYTES, sorted(set(chunks)))
 
     @staticmethod
     def _download_size(prog, name):

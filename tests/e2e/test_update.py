@@ -28,7 +28,7 @@ def fake_runs(log):
 
 
 class UpdateTest(harness.E2ETestCase):
-    def test_progress_events_then_an_install_that_ends_the_program(self):
+    def run_update_page(self, env=None):
         bin_dir = os.path.join(self.rundir, "fake-bin")
         os.makedirs(bin_dir)
         source = os.path.join(FAKES, "xdg-open")
@@ -42,8 +42,12 @@ class UpdateTest(harness.E2ETestCase):
         prog = self.start_program(env={
             "PATH": bin_dir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
             "ZV_FAKE_LOG": log,
+            **(env or {}),
         })
-        got = self.wait_report("update", timeout=40, prog=prog)
+        return prog, log, self.wait_report("update", timeout=40, prog=prog)
+
+    def test_progress_events_then_an_install_that_ends_the_program(self):
+        prog, log, got = self.run_update_page()
         downloads = os.path.join(prog.tmpdir, "zorvi-update")
         exe = os.path.join(downloads, "Setup.exe")
         deb = os.path.join(downloads, "WendleUpdate.deb")
@@ -67,6 +71,33 @@ class UpdateTest(harness.E2ETestCase):
         self.assertEqual([(r[0], r[3], r[5:]) for r in runs], [("xdg-open", "/dev/null", [deb])])
         with open(deb, "rb") as f:
             self.assertEqual(f.read(), b"abcdefgh")
+
+    def test_a_setup_file_of_another_user_is_never_written(self):
+        # A download directory of ours that was left open to everybody, with
+        # another user's Setup.exe in it.
+        tmpdir = os.path.join(self.rundir, "shared-tmp")
+        downloads = os.path.join(tmpdir, "zorvi-update")
+        os.makedirs(downloads)
+        os.chmod(downloads, 0o777)
+        theirs = os.path.join(downloads, "Setup.exe")
+        with open(theirs, "wb") as f:
+            f.write(b"their program")
+        os.chown(theirs, 65534, 65534)
+        os.chmod(theirs, 0o666)
+        kept = os.path.join(self.rundir, "their-setup")
+        os.link(theirs, kept)  # reaches their file whatever happens to the name
+
+        prog, _, got = self.run_update_page({"TMPDIR": tmpdir})
+        self.assertEqual(got["exeBegin"], resolved(theirs))
+        self.assertEqual(got["exeChunk"], resolved(16))
+        with open(kept, "rb") as f:
+            self.assertEqual(f.read(), b"their program")
+        self.assertEqual(os.stat(kept).st_nlink, 1, "their file is still reached by the download's name")
+        self.assertEqual(os.stat(downloads).st_mode & 0o7777, 0o700)
+        with open(theirs, "rb") as f:
+            self.assertEqual(f.read(), b"MZ not a program")
+        self.assertEqual(os.stat(theirs).st_uid, os.geteuid())
+        self.assertEqual(prog.wait_exit(timeout=15), 0)
 
 
 if __name__ == "__main__":

@@ -1,4 +1,5 @@
 // The begin, chunk and cancel commands on real files in a private TMPDIR.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "download_calls.h"
@@ -119,6 +120,34 @@ TEST_F(Downloads, AnOwnOpenDirectoryIsClosedToOthers) {
   fs::permissions(tmp() / "zorvi-update", fs::perms::all);
   calls.download("update", "a.exe", "abc");
   EXPECT_EQ(mode_of(tmp() / "zorvi-update"), 0700u);
+}
+
+// A directory of ours that was left open to others may hold their files: a
+// begin makes its file afresh rather than writing into one of theirs.
+TEST_F(Downloads, BeginNeverWritesIntoAFileOfAnotherUser) {
+  ASSERT_EQ(::geteuid(), 0u) << "giving a file to another user needs root";
+  for (const char* kind : {"update", "tirvak"}) {
+    SCOPED_TRACE(kind);
+    const fs::path dir = tmp() / (std::string("zorvi-") + kind);
+    fs::create_directory(dir);
+    fs::permissions(dir, fs::perms::all);
+    const fs::path theirs = dir / "Setup.exe";
+    zv_test::write_file(theirs, "their program");
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    fs::permissions(theirs, fs::perms(0666));
+    const fs::path kept = tools.root() / (std::string("their-") + kind);
+    fs::create_hard_link(theirs, kept);  // still reaches their file if it is replaced
+
+    const std::string path = calls.download(kind, "Setup.exe", "ours");
+    EXPECT_EQ(path, theirs.string());
+    EXPECT_EQ(read_file(kept), "their program");
+    EXPECT_EQ(read_file(path), "ours");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(mode_of(dir), 0700u);
+  }
 }
 
 TEST_F(Downloads, ChunksDoNotFollowALinkPutInPlaceOfTheFile) {

@@ -86,15 +86,26 @@ TEST_F(UpdateInstall, AFailedStartKeepsTheDownloadForARetry) {
   EXPECT_EQ(tools.wait_for_runs(2).size(), 2u);
 }
 
+// A path of exactly `length` bytes below `base` (which must be shorter).
+fs::path path_of_length(fs::path base, size_t length) {
+  while (length > base.string().size() + 201) base /= std::string(100, 'd');
+  return base / std::string(length - base.string().size() - 1, 'f');
+}
+
 // Between the last chunk and the start nobody may put another file in place.
 TEST_F(UpdateInstall, StartsNothingThroughALink) {
   const std::string script = recorder_script();
   const std::string setup = calls.download("update", "Setup.exe", script);
-  const fs::path other = tools.root() / "other.exe";
+  // The link's own length is that of its target's path: the same as the
+  // bytes received, so only the file-type check can refuse it.
+  const fs::path other = path_of_length(tools.root(), script.size());
+  fs::create_directories(other.parent_path());
   zv_test::write_file(other, script);
   fs::permissions(other, fs::perms::owner_all);
   fs::remove(setup);
   fs::create_symlink(other, setup);
+  ASSERT_EQ(fs::symlink_status(setup).type(), fs::file_type::symlink);
+  ASSERT_EQ(fs::read_symlink(setup).string().size(), script.size());
   EXPECT_EQ(install(), error("incomplete download"));
 
   fs::remove(setup);

@@ -364,9 +364,8 @@ for (const nativeBase64 of [false, true]) {
     assert.deepEqual(shell.calls[0], { cmd: 'zorvi_tirvak_begin', args: { filename: 'بازی.AppImage', total: 5 * MiB } });
     assert.deepEqual(cmds.slice(1), ['zorvi_tirvak_chunk', 'zorvi_tirvak_chunk', 'zorvi_tirvak_chunk', 'zorvi_tirvak_install']);
     assert.deepEqual(shell.calls.at(-1).args, { kind: 'appimage' });
-    const sizes = shell.chunks.map((c) => c.length);
-    assert.ok(sizes.slice(0, -1).every((n) => n >= 2 * MiB), `chunk sizes ${sizes}`);
-    assert.ok(sizes.at(-1) > 0 && sizes.at(-1) < 2 * MiB, `chunk sizes ${sizes}`);
+    // 256 KiB reads fill 2 MiB exactly on the eighth: it goes at once.
+    assert.deepEqual(shell.chunks.map((c) => c.length), [2 * MiB, 2 * MiB, MiB]);
     assert.ok(Buffer.concat(shell.chunks).equals(Buffer.from(body)), 'the bytes arrive unchanged');
     if (nativeBase64) assert.equal(page.context.__native, 3);
 
@@ -464,3 +463,98 @@ for (const abortable of [true, false]) {
     assert.equal(shell.calls.length, 2);
   });
 }
+
+test('one huge read still reaches the program in chunks of the threshold plus at most one slice', async () => {
+  // What the webview hands over when the whole body arrived before the first read.
+  for (const size of [7 * MiB + 12345, 2 * MiB, 2 * MiB + 1]) {
+    const body = bytes(size);
+    const shell = catalogueShell();
+    const server = downloads({ body, piece: size });
+    const page = loadPage({ href: CATALOGUE, shell: shell.api, fetch: server.fetch });
+    page.send({ zorviTirvak: 1, op: 'install', key: 'h', url: 'https://dl.zorvi.ir/h.AppImage' });
+    await until(() => finished(page), `${size} bytes`);
+    assert.equal(replies(page).at(-1).state, 'installed', `${size} bytes`);
+    const sizes = shell.chunks.map((c) => c.length);
+    assert.ok(sizes.every((n) => n <= 2 * MiB + 32768), `chunk sizes ${sizes}`);
+    assert.ok(sizes.slice(0, -1).every((n) => n >= 2 * MiB), `chunk sizes ${sizes}`);
+    assert.ok(Buffer.concat(shell.chunks).equals(Buffer.from(body)), 'the bytes arrive unchanged');
+  }
+});
+
+// The program keeps one catalogue download at a time: a begin replaces the
+// one in progress, chunks go to the latest begin, the install takes it.
+function oneSlotShell() {
+  let slot = null;
+  const installed = new Map();
+  const shell = recordingShell({
+    zorvi_tirvak_begin: (args) => {
+      slot = { name: args.filename, total: args.total || 0, parts: [] };
+      return `/tmp/zorvi-tirvak/${args.filename}`;
+    },
+    zorvi_tirvak_chunk: (args) => {
+      if (!slot) return Promise.reject('no download in progress');
+      slot.parts.push(Buffer.from(args.data, 'base64'));
+      return slot.parts.reduce((n, c) => n + c.length, 0);
+    },
+    zorvi_tirvak_install: () => {
+      const taken = slot;
+      slot = null;
+      if (!taken) return Promise.reject('no download in progress');
+      const file = Buffer.concat(taken.parts);
+      if (taken.total && taken.total !== file.length) return Promise.reject('incomplete download');
+      installed.set(taken.name, file);
+      return { exit: 0, path: `/home/u/Applications/${taken.name}` };
+    },
+    zorvi_tirvak_cancel: () => { slot = null; return null; },
+  });
+  return { ...shell, installed };
+}
+
+// Serves each address with its own body, in small reads that take turns.
+function twoFiles(files) {
+  const inner = Object.fromEntries(Object.entries(files).map(([name, body]) =>
+    [name, downloads({ body, piece: 100 * 1024, onRead: () => new Promise((r) => setImmediate(r)) })]));
+  const fetched = [];
+  const fetch = (url, init) => {
+    fetched.push(url);
+    return inner[url.slice(url.lastIndexOf('/') + 1)].fetch(url, init);
+  };
+  return { fetch, fetched };
+}
+
+test('two installs started at once both end installed, each with its own bytes', async () => {
+  const a = bytes(3 * MiB + 7, 1);
+  const b = bytes(5 * MiB + 3, 2);
+  const shell = oneSlotShell();
+  const page = loadPage({ href: CATALOGUE, shell: shell.api, fetch: twoFiles({ 'A.AppImage': a, 'B.AppImage': b }).fetch });
+  page.send({ zorviTirvak: 1, op: 'install', key: 'a', url: 'https://dl.zorvi.ir/A.AppImage' });
+  page.send({ zorviTirvak: 1, op: 'install', key: 'b', url: 'https://dl.zorvi.ir/B.AppImage' });
+  const ended = (key) => replies(page).some((r) => r.key === key && r.op === 'state' &&
+    ['installed', 'failed', 'cancelled'].includes(r.state));
+  await until(() => ended('a') && ended('b'), 'both installs');
+  for (const key of ['a', 'b']) {
+    assert.deepEqual(replies(page).filter((r) => r.key === key && r.op === 'state').map((r) => r.state),
+      ['downloading', 'verifying', 'installing', 'installed'], key);
+  }
+  assert.ok(shell.installed.get('A.AppImage').equals(Buffer.from(a)));
+  assert.ok(shell.installed.get('B.AppImage').equals(Buffer.from(b)));
+});
+
+test('cancelling an install that waits for another one leaves the other alone', async () => {
+  const a = bytes(3 * MiB, 1);
+  const shell = oneSlotShell();
+  const server = twoFiles({ 'A.AppImage': a, 'B.AppImage': bytes(MiB) });
+  const page = loadPage({ href: CATALOGUE, shell: shell.api, fetch: server.fetch });
+  page.send({ zorviTirvak: 1, op: 'install', key: 'a', url: 'https://dl.zorvi.ir/A.AppImage' });
+  page.send({ zorviTirvak: 1, op: 'install', key: 'b', url: 'https://dl.zorvi.ir/B.AppImage' });
+  await until(() => shell.calls.some((c) => c.cmd === 'zorvi_tirvak_chunk'), 'the first chunk of a');
+  page.send({ zorviTirvak: 1, op: 'cancel', key: 'b' });
+  await until(() => replies(page).some((r) => r.key === 'b' && r.state === 'cancelled'), 'b cancelled');
+  await until(() => finished(page) && replies(page).some((r) => r.key === 'a' && r.state === 'installed'), 'a installed');
+  assert.ok(shell.installed.get('A.AppImage').equals(Buffer.from(a)));
+  assert.ok(!shell.installed.has('B.AppImage'));
+  // The waiting install ends at once, without downloading anything.
+  const order = replies(page).map((r) => `${r.key} ${r.state}`);
+  assert.ok(order.indexOf('b cancelled') < order.indexOf('a installing'), order.join(', '));
+  assert.deepEqual(server.fetched, ['https://dl.zorvi.ir/A.AppImage']);
+});

@@ -12,6 +12,7 @@ import dataclasses
 import http.server
 import json
 import os
+import shutil
 import ssl
 import threading
 import time
@@ -71,6 +72,10 @@ class Response:
         elif body is None:
             body = b""
         return body, ctype or "application/octet-stream"
+
+    @staticmethod
+    def length(body: bytes | os.PathLike) -> int:
+        return os.path.getsize(body) if isinstance(body, os.PathLike) else len(body)
 
 
 @dataclasses.dataclass
@@ -139,12 +144,14 @@ class FakePlatform:
             self._routes[(method.upper(), host.lower(), path)] = handler
 
     def serve(self, host: str, path: str, *, file: str | None = None,
-              body: bytes | str | None = None, vars: dict | None = None,
+              body: bytes | str | os.PathLike | None = None, vars: dict | None = None,
               content_type: str | None = None, status: int = 200,
               headers: dict[str, str] | None = None) -> None:
         """Answers GET `path` on `host` with a page file (relative to pages/) or a body.
 
         In .html and .js files, {{NAME}} is replaced by js_value(vars[NAME]).
+        A body given as a path (pathlib.Path) is streamed from that file as it
+        stands at each request, so large files need not sit in memory.
         """
         if (file is None) == (body is None):
             raise ValueError("serve() takes exactly one of file= and body=")
@@ -392,9 +399,14 @@ class _RequestHandler(http.server.BaseHTTPRequestHandler):
         headers.update(resp.headers)
         for k, v in headers.items():
             self.send_header(k, v)
-        self.send_header("Content-Length", str(len(data)))
+        self.send_header("Content-Length", str(Response.length(data)))
         self.end_headers()
-        if self.command != "HEAD":
+        if self.command == "HEAD":
+            return
+        if isinstance(data, os.PathLike):
+            with open(data, "rb") as f:
+                shutil.copyfileobj(f, self.wfile, 1 << 20)
+        else:
             self.wfile.write(data)
 
     def _read_body(self) -> bytes:
