@@ -35,6 +35,8 @@ std::string reason(std::exception_ptr error) {
 }  // namespace
 
 std::string failure_text(std::string_view command, std::exception_ptr error) {
+  // Before its name is read, a message has no command to name.
+  if (command.empty()) return "bridge: the message failed: " + reason(error);
   std::string text = "command ";
   text += command;
   text += " failed: ";

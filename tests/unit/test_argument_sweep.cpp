@@ -250,6 +250,8 @@ TEST(CommandFailure, AnExceptionBecomesTheRejection) {
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0], shell::Answer(std::unexpected(c.expected)));
   }
+  EXPECT_EQ(shell::failure_text("", std::make_exception_ptr(std::bad_alloc())),
+            "bridge: the message failed: out of memory");
 }
 
 }  // namespace
