@@ -3,9 +3,11 @@
 import os
 import shutil
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+from harness import program  # noqa: E402
 
 FAKES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "integration", "fakes")
 
@@ -102,16 +104,47 @@ class ArgumentSweepTest(harness.E2ETestCase):
             os.chmod(os.path.join(bin_dir, tool), 0o755)
         return bin_dir
 
+    def start_in(self, cwd, env):
+        """The program started in the working directory `cwd` (its files stay in its run dir)."""
+        prog = program.Program([self.cfg.binary], tempfile.mkdtemp(prefix="prog-", dir=self.rundir),
+                               self.display.env(), env)
+        prog.rundir = cwd
+        self._programs.append(prog)
+        return prog.start()
+
     def test_every_granted_command_answers_every_wrong_shape(self):
+        # The sweep runs once the directory the program started in is gone.
+        cwd = os.path.join(self.rundir, "started-here")
+        os.makedirs(cwd)
+
+        def remove_cwd(_req):
+            os.rmdir(cwd)
+            return harness.Response(200, {"ok": True})
+
+        self.platform.route("GET", self.cfg.app_host, "/sweep-ready", remove_cwd)
+        shown = [
+            ["plugin:path|resolve", {"paths": ["a"]}],
+            ["plugin:path|resolve", {"paths": ["/abs", "b"]}],
+            ["plugin:window|monitor_from_point", {"x": "a", "y": 1}],
+        ]
         self.platform.serve(self.cfg.app_host, harness.PANEL_PATH, file="app/argument_sweep.html",
-                            vars={"TABLE": table(), "FINE": FINE, "GENERIC": GENERIC})
-        prog = self.start_program(env={
+                            vars={"TABLE": table(), "FINE": FINE, "GENERIC": GENERIC,
+                                  "READY_PATH": "/sweep-ready", "SHOWN": shown})
+        prog = self.start_in(cwd, env={
             "PATH": self.fake_bin() + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
             "ZV_FAKE_LOG": os.path.join(self.rundir, "tools.log"),
         })
         report = self.wait_report("sweep", timeout=90, prog=prog)
+        self.assertFalse(os.path.exists(cwd))
         print(f"argument sweep: {report['calls']} calls in {report['ms']} ms", file=sys.stderr)
         self.assertEqual(report["odd"], [], "calls without a proper answer")
+        self.assertEqual(report["shown"], [
+            {"kind": "rejected", "type": "string", "error": "cannot resolve against the current "
+             "directory: No such file or directory (os error 2)"},
+            {"kind": "resolved", "type": "string", "value": "/abs/b"},
+            {"kind": "rejected", "type": "string", "error": "invalid args `x` for command "
+             "`plugin:window|monitor_from_point`: invalid type: string, expected a number"},
+        ])
         self.assertEqual(report["after"], {"kind": "resolved", "value": "1.1.0", "type": "string"})
         self.assertTrue(prog.running(), prog.death_reason())
 
