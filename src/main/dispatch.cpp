@@ -75,16 +75,19 @@ namespace {
 
 using Command = void (*)(Invocation&);
 
-// Runs on the calling (main) thread, to completion.
+// Runs on the calling (main) thread, to completion. A command that throws
+// answers its call with the failure instead of unwinding into the shell.
 void run_inline(Invocation&& inv, Command command) {
   Invocation owned = std::move(inv);
-  command(owned);
+  shell::run_guarded(owned, [&] { command(owned); });
 }
 
 // Runs as a detached task on the async runtime; answers when it ends.
 void run_task(Invocation&& inv, Command command) {
   auto owned = std::make_shared<Invocation>(std::move(inv));
-  shell::TaskRuntime::global().spawn([owned, command] { command(*owned); });
+  shell::run_guarded(*owned, [&] {
+    shell::TaskRuntime::global().spawn([owned, command] { shell::run_guarded(*owned, [&] { command(*owned); }); });
+  });
 }
 
 }  // namespace

@@ -147,10 +147,13 @@ namespace {
 
 // The engine's runs wait for child processes (a password dialog may stay open
 // for long), so they go to the blocking pool and never hold an async worker.
+// Work that throws answers with the failure, like any other command.
 template <class Work>
 void on_blocking_pool(Invocation& inv, Work work) {
-  auto resolver = std::make_shared<shell::Resolver>(std::move(inv.resolver));
-  shell::TaskRuntime::global().spawn_blocking([resolver, work = std::move(work)]() mutable { resolver->answer(work()); });
+  auto owned = std::make_shared<Invocation>(std::move(inv));
+  shell::TaskRuntime::global().spawn_blocking([owned, work = std::move(work)]() mutable {
+    shell::run_guarded(*owned, [&] { owned->resolver.answer(work()); });
+  });
 }
 
 shell::Answer as_null(const std::expected<void, std::string>& done) {

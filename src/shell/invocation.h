@@ -1,10 +1,12 @@
 #pragma once
 // One command call from a page: its name, arguments, caller and the one-shot
 // answer channel back to the page.
+#include <exception>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "shell/json.h"
 
@@ -48,6 +50,25 @@ struct Invocation {
   Application* app = nullptr;
   Resolver resolver;
 };
+
+// The rejection text for a command that ended by throwing: names the command
+// and what went wrong, in one line (no stack, no argument values).
+std::string failure_text(std::string_view command, std::exception_ptr error);
+
+// Rejects the call with failure_text for the exception being handled, when
+// the call is still unanswered. Never throws: for use inside catch blocks.
+void reject_failure(Invocation& inv) noexcept;
+
+// Runs `body` (a command working on `inv`); an exception that escapes it ends
+// as the call's rejection instead of unwinding into the caller.
+template <class Body>
+void run_guarded(Invocation& inv, Body&& body) noexcept {
+  try {
+    body();
+  } catch (...) {
+    reject_failure(inv);
+  }
+}
 
 // The program's command handler: true when it knew the name (and has answered,
 // or will answer); false lets the shell answer "Command {} not found". A

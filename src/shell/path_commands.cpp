@@ -7,6 +7,7 @@
 #include "shell/application.h"
 #include "shell/args.h"
 #include "shell/path_commands.h"
+#include "shell/process.h"
 
 namespace shell {
 
@@ -72,8 +73,15 @@ std::expected<Json, std::string> path_command(const Invocation& inv, const std::
   if (cmd == "join" || cmd == "resolve") {
     auto paths = arg_paths(inv, key);
     if (!paths) return std::unexpected(paths.error());
-    fs::path joined = cmd == "resolve" ? fs::current_path() : fs::path();
+    fs::path joined;
     for (const auto& p : *paths) joined /= p;
+    if (cmd == "resolve" && !joined.is_absolute()) {
+      // The directory the program started in may have been deleted since.
+      std::error_code ec;
+      fs::path cwd = fs::current_path(ec);
+      if (ec) return std::unexpected("cannot resolve against the current directory: " + os_error_text(ec.value()));
+      joined = cwd / joined;
+    }
     return Json(normal(joined));
   }
   if (cmd == "resolve_directory") {

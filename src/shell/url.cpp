@@ -53,20 +53,6 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-// Leading and trailing C0 controls and spaces go; tabs and newlines go anywhere.
-std::string clean_input(std::string_view text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20) ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20) --end;
-  std::string out;
-  out.reserve(end - begin);
-  for (size_t i = begin; i < end; ++i) {
-    const char c = text[i];
-    if (c != '\t' && c != '\n' && c != '\r') out += c;
-  }
-  return out;
-}
-
 // Length of a leading "scheme:" (without the colon), 0 when there is none.
 size_t scheme_length(std::string_view text) {
   if (text.empty() || !g_ascii_isalpha(text[0])) return 0;
@@ -380,6 +366,19 @@ std::optional<std::string> prepare(std::string text, size_t hier, bool special) 
 }
 
 }  // namespace
+
+std::string Url::clean_input(std::string_view text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20) ++begin;
+  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20) --end;
+  std::string out;
+  out.reserve(end - begin);
+  for (size_t i = begin; i < end; ++i) {
+    const char c = text[i];
+    if (c != '\t' && c != '\n' && c != '\r') out += c;
+  }
+  return out;
+}
 
 class UrlParser {
  public:

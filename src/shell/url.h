@@ -12,6 +12,9 @@ class Url {
  public:
   // Absolute URL; nullopt when the text is not one.
   static std::optional<Url> parse(std::string_view text);
+  // The text that parsing works on: leading and trailing C0 controls and
+  // spaces removed, tabs and newlines removed anywhere.
+  static std::string clean_input(std::string_view text);
   // `text` resolved against `base` (relative references allowed).
   static std::optional<Url> parse_with_base(std::string_view text, const Url& base);
 

@@ -59,6 +59,14 @@ class BridgeTest(harness.E2ETestCase):
             (("rimo_devtools", {}), rejected("Command rimo_devtools not found")),
             # A core window command outside the grant: pages cannot close windows that way.
             (("plugin:window|close", {}), rejected("Command plugin:window|close not allowed by ACL")),
+            # Wrong argument kinds are the shell's argument error, not the end of the program.
+            (("plugin:window|monitor_from_point", {"x": "a", "y": 1}),
+             rejected("invalid args `x` for command `plugin:window|monitor_from_point`: "
+                      "invalid type: string, expected a number")),
+            (("plugin:window|monitor_from_point", {"x": 1, "y": [2]}),
+             rejected("invalid args `y` for command `plugin:window|monitor_from_point`: "
+                      "invalid type: array, expected a number")),
+            (("plugin:app|version", None), resolved("1.1.0")),
         ]
         prog = self.run_panel("app/calls.html", CALLS=[list(call) for call, _ in calls])
         results = self.wait_report("calls", prog=prog)

@@ -97,6 +97,10 @@ class StartupTest(harness.E2ETestCase):
             ([f"https://{harness.FOREIGN_HOST}/app/other?x=5"], panel, None),
             ([f"https://{self.cfg.second_host}/app/other?x=6"], panel, None),
             (["not-an-address", f"https://{app}/app/other?x=7"], panel, None),
+            # Blanks a launcher or a pasted link adds around the address.
+            ([f" https://{app}/app/other?x=8"], f"https://{app}/app/other?x=8", "/app/other?x=8"),
+            ([f"\thttps://{app}/app/other?x=9\n"], f"https://{app}/app/other?x=9",
+             "/app/other?x=9"),
         ]
         panel_target = f"{harness.PANEL_PATH}?{harness.PANEL_QUERY}"
         for args, start_address, target in cases:
@@ -105,6 +109,7 @@ class StartupTest(harness.E2ETestCase):
                 self.serve_probe("*")
                 _, early = self.start(*args)
                 self.assertEqual(early["panelUrl"], start_address)
+                self.assertEqual(early["shell"], "object")
                 pages = [(r.scheme, r.host, r.target) for r in self.platform.requests()
                          if r.path in (harness.PANEL_PATH, "/app/other")]
                 self.assertEqual(pages[0], ("https", app, target or panel_target))

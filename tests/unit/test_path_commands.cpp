@@ -1,5 +1,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "shell/application.h"
 #include "shell/path_commands.h"
@@ -63,6 +66,41 @@ TEST(PathCommands, DirectoriesOfTheUserAndTheApplication) {
   auto unknown = run({{"directory", "Nowhere"}});
   ASSERT_FALSE(unknown.has_value());
   EXPECT_EQ(unknown.error(), "unknown path: Nowhere");
+}
+
+// The directory the program started in can be deleted while it runs.
+TEST(PathCommands, AnswerWhenTheWorkingDirectoryIsGone) {
+  const auto saved = std::filesystem::current_path();
+  char dir[] = "/tmp/path-cwd-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  ASSERT_EQ(chdir(dir), 0);
+  ASSERT_EQ(rmdir(dir), 0);
+  struct Case {
+    const char* cmd;
+    const char* args;
+    std::optional<Json> expected;  // nullopt: an error naming the current directory
+  } cases[] = {
+      {"resolve", R"({"paths": ["a", "b"]})", std::nullopt},
+      {"resolve", R"({"paths": []})", std::nullopt},
+      {"resolve", R"({"paths": ["a", "/abs", "c/.."]})", Json("/abs")},
+      {"join", R"({"paths": ["a", "b"]})", Json("a/b")},
+      {"normalize", R"({"path": "a/./b"})", Json("a/b")},
+      {"is_absolute", R"({"path": "a"})", Json(false)},
+      {"dirname", R"({"path": "a/b"})", Json("a")},
+      {"basename", R"({"path": "a/b"})", Json("b")},
+      {"extname", R"({"path": "a.txt"})", Json("txt")},
+  };
+  for (const auto& c : cases) {
+    shell::Answer got;
+    EXPECT_NO_THROW(got = path(c.cmd, Json::parse(c.args))) << c.cmd << " " << c.args;
+    if (c.expected) {
+      EXPECT_EQ(got, shell::Answer(*c.expected)) << c.cmd << " " << c.args;
+    } else {
+      ASSERT_FALSE(got.has_value()) << c.cmd << " " << c.args << " gave " << got->dump();
+      EXPECT_EQ(got.error(), "cannot resolve against the current directory: No such file or directory (os error 2)");
+    }
+  }
+  std::filesystem::current_path(saved);
 }
 
 }  // namespace

@@ -21,7 +21,14 @@ TEST(StartUrl, ChooseStartUrl) {
       {{"zorvi-wendle", "HTTPS://app.zorvi.ir"}, "HTTPS://app.zorvi.ir"},
       {{"zorvi-wendle", "https://app.zorvi.ir:8443/a"}, "https://app.zorvi.ir:8443/a"},
       {{"zorvi-wendle", "https://user:pw@app.zorvi.ir/"}, "https://user:pw@app.zorvi.ir/"},
-      {{"zorvi-wendle", "  https://app.zorvi.ir/a  "}, "  https://app.zorvi.ir/a  "},
+      // What the URL parser skips does not reach the webview, which could not
+      // load it: surrounding blanks and controls, and tabs or line breaks anywhere.
+      {{"zorvi-wendle", "  https://app.zorvi.ir/a  "}, "https://app.zorvi.ir/a"},
+      {{"zorvi-wendle", " https://app.zorvi.ir/app/wendle"}, "https://app.zorvi.ir/app/wendle"},
+      {{"zorvi-wendle", "\thttps://app.zorvi.ir/app/wendle\r\n"}, "https://app.zorvi.ir/app/wendle"},
+      {{"zorvi-wendle", "\x01\x1f https://APP.zorvi.ir/a?q=1 "}, "https://APP.zorvi.ir/a?q=1"},
+      {{"zorvi-wendle", "https://app.zo\trvi.ir/a\nb"}, "https://app.zorvi.ir/ab"},
+      {{"zorvi-wendle", "https://app.zorvi.ir/a b"}, "https://app.zorvi.ir/a b"},
       // Anything else starts on the panel.
       {{"zorvi-wendle", "http://app.zorvi.ir/app/wendle"}, kPanel},
       {{"zorvi-wendle", "https://www.zorvi.ir/app/wendle"}, kPanel},

@@ -76,56 +76,57 @@ PageOrigin page_origin(WebKitWebView* view, bool& known) {
 
 }  // namespace
 
-gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer data) {
-  auto* w = static_cast<WindowImpl*>(data);
-  Application* app = Application::current();
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-  Resolver resolver = make_resolver(pending);
+namespace {
+
+// Checks one message and routes it; every answer goes through `inv.resolver`,
+// which the routing moves on with the invocation.
+void handle_message(WindowImpl* w, JSCValue* value, Invocation& inv) {
+  Application* app = inv.app;
+  Resolver& resolver = inv.resolver;
   if (!app || !w->webview) {
     resolver.reject(kWindowClosed);
-    return TRUE;
+    return;
   }
 
   if (!jsc_value_is_string(value)) {
     resolver.reject("bridge: invalid message");
-    return TRUE;
+    return;
   }
   g_autofree char* raw = jsc_value_to_string(value);
   std::string_view text(raw ? raw : "");
   if (text.size() > kMaxMessageBytes) {
     resolver.reject("bridge: message too large");
-    return TRUE;
+    return;
   }
   // Deep nesting would make later copies of the value recurse without bound.
   auto parsed = read_json(text, kMaxNesting);
   if (!parsed && parsed.error().kind == JsonErrorKind::too_deep) {
     resolver.reject("bridge: message nested too deeply");
-    return TRUE;
+    return;
   }
   if (!parsed || !parsed->is_object()) {
     resolver.reject("bridge: invalid message");
-    return TRUE;
+    return;
   }
   Json message = std::move(*parsed);
   auto key = message.find("key");
   if (key == message.end() || !key->is_string() || !keys_equal(key->get_ref<const std::string&>(), app->impl().bridge_key)) {
     resolver.reject("bridge: invalid key");
-    return TRUE;
+    return;
   }
   auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string()) {
     resolver.reject("bridge: the command name must be a string");
-    return TRUE;
+    return;
   }
-  std::string command = cmd->get<std::string>();
-  Json args = Json::object();
+  inv.command = cmd->get<std::string>();
+  const std::string& command = inv.command;
   if (auto a = message.find("args"); a != message.end()) {
     if (!a->is_object()) {
       resolver.reject("bridge: the arguments of " + command + " must be an object");
-      return TRUE;
+      return;
     }
-    args = std::move(*a);
+    inv.args = std::move(*a);
   }
 
   WindowPtr window = w->owner->shared_from_this();
@@ -133,22 +134,39 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   PageOrigin origin = page_origin(w->webview, known);
   if (!known || !app->context().acl.allows(command, window->label(), window->label(), origin)) {
     resolver.reject("Command " + command + " not allowed by ACL");
-    return TRUE;
+    return;
   }
 
-  Invocation inv{command, std::move(args), window, app, std::move(resolver)};
+  inv.window = std::move(window);
   if (command.starts_with("plugin:")) {
     auto bar = command.find('|');
     if (bar == std::string::npos) {
       inv.resolver.reject("Command " + command + " not found");
-      return TRUE;
+      return;
     }
-    route_plugin(std::move(inv), command.substr(7, bar - 7), command.substr(bar + 1));
-    return TRUE;
+    std::string plugin = command.substr(7, bar - 7), name = command.substr(bar + 1);
+    route_plugin(std::move(inv), plugin, name);
+    return;
   }
   // A handler that does not know the name leaves the invocation untouched.
+  std::string name = command;
   bool known_command = app->impl().handler && app->impl().handler(std::move(inv));
-  if (!known_command) inv.resolver.reject("Command " + command + " not found");
+  if (!known_command) inv.resolver.reject("Command " + name + " not found");
+}
+
+}  // namespace
+
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  // No exception may cross back into WebKit: whatever escapes the checks or a
+  // command becomes this call's rejection.
+  try {
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+    Invocation inv{{}, Json::object(), nullptr, Application::current(), make_resolver(std::move(pending))};
+    run_guarded(inv, [&] { handle_message(static_cast<WindowImpl*>(data), value, inv); });
+  } catch (...) {
+    // Only the reply record itself could not be made: there is nothing to answer through.
+  }
   return TRUE;
 }
 

@@ -32,7 +32,7 @@ Json monitor_json(GdkMonitor* monitor) {
                         {"size", size_json(work.width * scale, work.height * scale)}}}};
 }
 
-std::expected<Json, std::string> window_query(WindowImpl& w, const std::string& cmd, const Json& args) {
+std::expected<Json, std::string> window_query(WindowImpl& w, const std::string& cmd, const Invocation& inv) {
   GtkWidget* widget = GTK_WIDGET(w.window);
   GdkWindow* gdk_window = gtk_widget_get_window(widget);
   GdkDisplay* display = gtk_widget_get_display(widget);
@@ -79,7 +79,11 @@ std::expected<Json, std::string> window_query(WindowImpl& w, const std::string& 
     return list;
   }
   if (cmd == "monitor_from_point") {
-    auto x = args.value("x", 0.0), y = args.value("y", 0.0);
+    auto px = arg_opt_number(inv, "x");
+    if (!px) return std::unexpected(px.error());
+    auto py = arg_opt_number(inv, "y");
+    if (!py) return std::unexpected(py.error());
+    const double x = px->value_or(0.0), y = py->value_or(0.0);
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
       GdkMonitor* m = gdk_display_get_monitor(display, i);
       GdkRectangle geo;
@@ -202,7 +206,9 @@ std::expected<Json, std::string> webview_command(Invocation& inv, const std::str
 
 }  // namespace
 
-void route_plugin(Invocation&& inv, const std::string& plugin, const std::string& command) {
+namespace {
+
+std::expected<Json, std::string> plugin_command(Invocation& inv, const std::string& plugin, const std::string& command) {
   std::expected<Json, std::string> result;
   if (plugin == "app") {
     result = app_command(*inv.app, command);
@@ -214,7 +220,7 @@ void route_plugin(Invocation&& inv, const std::string& plugin, const std::string
       for (const auto& w : inv.app->windows()) labels.push_back(w->label());
       result = labels;
     } else {
-      result = window_query(*inv.window->impl(), command, inv.args);
+      result = window_query(*inv.window->impl(), command, inv);
     }
   } else if (plugin == "webview") {
     result = webview_command(inv, command);
@@ -229,7 +235,14 @@ void route_plugin(Invocation&& inv, const std::string& plugin, const std::string
   } else {
     result = std::unexpected("plugin " + plugin + " not found");
   }
-  inv.resolver.answer(std::move(result));
+  return result;
+}
+
+}  // namespace
+
+void route_plugin(Invocation&& inv, const std::string& plugin, const std::string& command) {
+  Invocation owned = std::move(inv);
+  run_guarded(owned, [&] { owned.resolver.answer(plugin_command(owned, plugin, command)); });
 }
 
 }  // namespace shell
