@@ -3,6 +3,8 @@
 #include <utime.h>
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <thread>
 
@@ -30,7 +32,70 @@ bool wait_for_file(const std::filesystem::path& p, std::chrono::milliseconds lim
   return false;
 }
 
+void age_lock_file(const std::filesystem::path& path, int seconds) {
+  const time_t past = ::time(nullptr) - seconds;
+  const utimbuf times{past, past};
+  ASSERT_EQ(::utime(path.c_str(), &times), 0);
+}
+
+std::int64_t wall_ns() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+struct RaceFigures {
+  int trials_with_two_holders = 0;
+  int trials_without_holder = 0;
+};
+
+// Each trial: a lock file 25 s old, and `processes` helpers that all try the
+// lock at the same wall-clock instant, each holding it a while when taken.
+RaceFigures race_stale_takeovers(int processes, int trials) {
+  RaceFigures figures;
+  for (int trial = 0; trial < trials; ++trial) {
+    TempDir tmp;
+    const auto lock_path = tmp.path() / "device.lock";
+    { std::ofstream(lock_path) << "999999\n"; }
+    age_lock_file(lock_path, 25);
+    const auto holder = tmp.path() / "holder";
+    const std::string start = std::to_string(wall_ns() + 150'000'000);
+    std::vector<pid_t> pids;
+    for (int i = 0; i < processes; ++i) {
+      const pid_t pid = spawn({kHelper, "race", tmp.path().string(), start, "100", holder.string()});
+      EXPECT_GT(pid, 0);
+      if (pid > 0) pids.push_back(pid);
+    }
+    int held = 0;
+    bool overlap = false;
+    for (const pid_t pid : pids) {
+      const int code = wait_for(pid);
+      EXPECT_TRUE(code == 0 || code == 1 || code == 4) << "helper exit " << code;
+      held += code == 0 || code == 4;
+      overlap = overlap || code == 4;
+    }
+    if (overlap || held > 1) ++figures.trials_with_two_holders;
+    if (held == 0) ++figures.trials_without_holder;
+  }
+  return figures;
+}
+
 }  // namespace
+
+TEST(LockProcesses, RacingTakeoversOfAStaleLockLeaveOneHolder) {
+  const RaceFigures f = race_stale_takeovers(16, 40);
+  EXPECT_EQ(f.trials_with_two_holders, 0);
+  EXPECT_EQ(f.trials_without_holder, 0);
+}
+
+// Figures, not a check: run with --gtest_also_run_disabled_tests.
+TEST(LockProcesses, DISABLED_RacingTakeoverFigures) {
+  for (const int n : {2, 4, 8, 16}) {
+    const RaceFigures f = race_stale_takeovers(n, 40);
+    std::printf("%2d processes, 40 trials: %d with two holders, %d with none\n", n, f.trials_with_two_holders,
+                f.trials_without_holder);
+  }
+}
 
 TEST(LockProcesses, ReadIncrementWriteIsSerialised) {
   TempDir tmp;
