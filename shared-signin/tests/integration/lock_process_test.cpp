@@ -1,5 +1,9 @@
 // The lock between real processes.
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <chrono>
@@ -80,7 +84,62 @@ RaceFigures race_stale_takeovers(int processes, int trials) {
   return figures;
 }
 
+// Runs the helper as a user that may not write `dir`: as root, the helper
+// drops to nobody (root may write anywhere); otherwise `dir` is made
+// read-only. The exit code, or -1 when it did not end within `limit`
+// (then it is killed).
+int run_helper_unable_to_write(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                               std::chrono::milliseconds limit) {
+  const bool root = ::geteuid() == 0;
+  if (!root) std::filesystem::permissions(dir, std::filesystem::perms(0555));
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(90);
+    ::execv(argv[0], argv.data());
+    ::_exit(91);
+  }
+  if (pid < 0) return -2;
+  const auto end = Clock::now() + limit;
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() >= end) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      if (!root) std::filesystem::permissions(dir, std::filesystem::perms(0755));
+      return -1;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  if (!root) std::filesystem::permissions(dir, std::filesystem::perms(0755));
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 }  // namespace
+
+TEST(LockProcesses, StaleLockThatCannotBeRemovedIsBusyAfterTheWait) {
+  TempDir tmp;
+  // Reachable and readable for everyone, writable only by its owner.
+  std::filesystem::permissions(tmp.path(), std::filesystem::perms(0755));
+  const auto dir = tmp.path() / "store";
+  std::filesystem::create_directory(dir);
+  std::filesystem::permissions(dir, std::filesystem::perms(0755));
+  const auto lock_path = dir / "device.lock";
+  { std::ofstream(lock_path) << "999999\n"; }
+  std::filesystem::permissions(lock_path, std::filesystem::perms(0644));
+  age_lock_file(lock_path, 25);
+
+  const auto start = Clock::now();
+  const int code = run_helper_unable_to_write(dir, {kHelper, "try", dir.string(), "300"}, 10s);
+  const auto took = Clock::now() - start;
+  ASSERT_NE(code, -1) << "the helper kept retrying the takeover";
+  EXPECT_EQ(code, 1);  // busy
+  EXPECT_GE(took, 300ms);
+  EXPECT_LT(took, 3s);
+  EXPECT_TRUE(std::filesystem::exists(lock_path));
+}
 
 TEST(LockProcesses, RacingTakeoversOfAStaleLockLeaveOneHolder) {
   const RaceFigures f = race_stale_takeovers(16, 40);
