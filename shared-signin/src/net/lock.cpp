@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
 #include <ctime>
 #include <thread>
 
@@ -100,6 +103,67 @@ std::expected<StoreLock, LockError> lock_store(const std::filesystem::path& dir,
     if (Clock::now() - started >= timeout) return std::unexpected(LockError{LockErrorKind::Busy, {}});
     std::this_thread::sleep_for(kLockPoll);
   }
+}
+
+// Touches the held lock file through a descriptor opened while the file is
+// ours, never through its path: once the file is removed (released, or
+// taken over by another program), touching the descriptor neither recreates
+// it nor freshens another program's lock that now has the name.
+class StoreLockGuard::Refresher {
+ public:
+  static std::unique_ptr<Refresher> start(const std::filesystem::path& path, LockKeepFresh keep_fresh) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    auto r = std::unique_ptr<Refresher>(new Refresher(fd));
+    try {
+      r->thread_ = std::thread([p = r.get(), keep_fresh] { p->run(keep_fresh); });
+    } catch (const std::system_error&) {
+      return nullptr;  // no thread to spare: the lock is simply not kept fresh
+    }
+    return r;
+  }
+
+  ~Refresher() {
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    ::close(fd_);
+  }
+  Refresher(const Refresher&) = delete;
+  Refresher& operator=(const Refresher&) = delete;
+
+ private:
+  explicit Refresher(int fd) : fd_(fd) {}
+
+  void run(LockKeepFresh keep_fresh) {
+    const auto until = Clock::now() + keep_fresh.at_most;
+    std::unique_lock<std::mutex> hold(mutex_);
+    while (!wake_.wait_for(hold, keep_fresh.every, [this] { return stop_; })) {
+      if (Clock::now() >= until) return;
+      (void)::futimens(fd_, nullptr);
+    }
+  }
+
+  int fd_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+StoreLockGuard::StoreLockGuard(StoreLock lock, LockKeepFresh keep_fresh) : lock_(std::move(lock)) {
+  if (lock_.held) refresher_ = Refresher::start(lock_.path, keep_fresh);
+}
+
+StoreLockGuard::~StoreLockGuard() { unlock(); }
+
+void StoreLockGuard::unlock() {
+  // The refresher has stopped (and its thread ended) before the file goes.
+  refresher_.reset();
+  unlock_store(lock_);
 }
 
 void unlock_store(StoreLock& lock) {
