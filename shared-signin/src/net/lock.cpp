@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <ctime>
 #include <mutex>
 #include <system_error>
-#include <ctime>
 #include <thread>
 
 #include "fs_util.h"

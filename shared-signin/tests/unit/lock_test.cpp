@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <ctime>
 #include <fstream>
+#include <thread>
 
 #include "shared_signin/store.h"
 #include "test_env.h"
