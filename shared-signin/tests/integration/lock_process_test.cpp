@@ -70,6 +70,9 @@ RaceFigures race_stale_takeovers(int processes, int trials) {
       EXPECT_GT(pid, 0);
       if (pid > 0) pids.push_back(pid);
     }
+    // Two holders at once show as a helper that found HOLDER already there
+    // (exit 4); one that came late and took the lock after its release
+    // (two exits 0) is no fault.
     int held = 0;
     bool overlap = false;
     for (const pid_t pid : pids) {
@@ -78,7 +81,7 @@ RaceFigures race_stale_takeovers(int processes, int trials) {
       held += code == 0 || code == 4;
       overlap = overlap || code == 4;
     }
-    if (overlap || held > 1) ++figures.trials_with_two_holders;
+    if (overlap) ++figures.trials_with_two_holders;
     if (held == 0) ++figures.trials_without_holder;
   }
   return figures;
