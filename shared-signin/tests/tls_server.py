@@ -9,6 +9,9 @@ at every start (in --dir), listens on 127.0.0.1 at a free port, prints
   /r/<status>/<body>/...        reply <status> with the named body below
   /hang/...                     read the request, never answer
   /stall/<status>/...           send <status> and headers, 1 byte of the body, then stall
+  /headers/<status>/...         send <status> and headers announcing a body, then stall
+                                without sending any of it
+  /big/<size>/...               reply 200 with a ticket body padded to exactly <size> bytes
   /info/<status>/<body>/...     an informational 103 reply first, then as /r/
   /slow/<hdr_ms>/<body_ms>/...  wait hdr_ms, send 200 headers and half the
                                 body, wait body_ms, send the rest
@@ -97,7 +100,9 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
 
     def reply(self, status, body):
-        data = body.encode()
+        self.reply_bytes(status, body.encode())
+
+    def reply_bytes(self, status, data):
         self.send_response(status)
         if status != 204:
             self.send_header("Content-Type", "application/json")
@@ -128,6 +133,19 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(STALL_SECONDS)
             self.close_connection = True
+        elif kind == "headers":
+            self.send_response(int(parts[1]))
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.flush()
+            time.sleep(STALL_SECONDS)
+            self.close_connection = True
+        elif kind == "big":
+            head, tail = '{"ticket":"0123456789abcdef","pad":"', '"}'
+            size = int(parts[1])
+            data = (head + "x" * (size - len(head) - len(tail)) + tail).encode()
+            self.reply_bytes(200, data)
         elif kind == "slow":
             header_ms, body_ms = int(parts[1]), int(parts[2])
             data = BODIES["ticket16"].encode()

@@ -11,8 +11,9 @@ std::string percent_encode_component(std::string_view text);
 
 // The same-site path the hand-off may send the user back to: white space
 // trimmed, everything up to the first "://" dropped, the path from the first
-// "/" (or "/" + the rest from the first "?" or "#"), leading slashes
-// collapsed to one. Never empty, never starts with "//".
+// "/" (or "/" + the rest from the first "?" or "#"), the leading run of
+// slashes, backslashes, tabs, CRs and LFs collapsed to one "/". Never empty,
+// never starts with anything a browser reads as "//".
 std::string return_path(std::string_view address);
 
 // api_base + "/api/sso/session?ticket=" + enc(ticket) + "&next=" + enc(next).

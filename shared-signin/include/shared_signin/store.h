@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,18 +64,33 @@ bool lock_is_stale(std::chrono::nanoseconds age);
 // Safe to call twice.
 void unlock_store(StoreLock& lock);
 
-// Releases its lock on every exit path, exceptions included.
+// How a StoreLockGuard keeps its lock file fresh: it touches the file's
+// modification time `every` while it holds the lock, for at most `at_most`.
+// Other programs take a lock over only when its file is more than 20 s old,
+// so a holder that works longer keeps its lock; a holder that is wedged for
+// longer than `at_most` stops touching, and its lock goes stale as if it
+// had died.
+struct LockKeepFresh {
+  std::chrono::milliseconds every{2000};
+  std::chrono::milliseconds at_most{40000};
+};
+
+// Holds a lock from lock_store: keeps its file fresh (LockKeepFresh) and
+// releases it on every exit path, exceptions included.
 class StoreLockGuard {
  public:
-  explicit StoreLockGuard(StoreLock lock) : lock_(std::move(lock)) {}
-  ~StoreLockGuard() { unlock_store(lock_); }
+  explicit StoreLockGuard(StoreLock lock, LockKeepFresh keep_fresh = {});
+  ~StoreLockGuard();
   StoreLockGuard(const StoreLockGuard&) = delete;
   StoreLockGuard& operator=(const StoreLockGuard&) = delete;
-  void unlock() { unlock_store(lock_); }
+  // Stops keeping the file fresh, then unlock_store. Safe to call twice.
+  void unlock();
   const StoreLock& lock() const { return lock_; }
 
  private:
+  class Refresher;
   StoreLock lock_;
+  std::unique_ptr<Refresher> refresher_;
 };
 
 // The sign-out marker's value, or 0 when the file is missing, unreadable,

@@ -42,6 +42,11 @@ struct Transfer {
   bool too_large = false;
 };
 
+// Only the body of a 2xx reply to a call that reads its body is wanted.
+bool wants_body(const Transfer& t) {
+  return t.examined && t.status >= 200 && t.status <= 299 && t.mode == BodyMode::Read;
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
@@ -57,6 +62,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
       t->examined = true;
       t->examined_at = Clock::now();
       t->status = code;
+      // A body that will not be read is not waited for either: end the
+      // transfer with the headers (returning less than n does that). A reply
+      // that announces a body and then sends nothing would otherwise hold
+      // the call, and the caller's lock, for the whole timeout.
+      if (!wants_body(*t)) return 0;
     }
   }
   return n;
@@ -67,7 +77,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   const size_t n = size * count;
   // Returning less than n ends the transfer: the body of a refused or
   // failed reply, or of the logout reply, is never read.
-  if (!t->examined || t->status < 200 || t->status > 299 || t->mode == BodyMode::Discard) return 0;
+  if (!wants_body(*t)) return 0;
   if (t->body.size() + n > kMaxReplyBody) {
     t->too_large = true;
     return 0;

@@ -18,9 +18,12 @@ std::string return_path(std::string_view address) {
     path = "/";
     path += rest.substr(cut);
   }
-  std::size_t slashes = 0;
-  while (slashes + 1 < path.size() && path[slashes] == '/' && path[slashes + 1] == '/') ++slashes;
-  path.erase(0, slashes);
+  // The leading run becomes one "/". Browsers read a backslash as a slash
+  // and drop tab, CR and LF wherever they occur, so all of them belong to
+  // the run: "/\host" or "/<TAB>/host" would otherwise reach the browser as
+  // "//host", another site.
+  const auto run = path.find_first_not_of("/\\\t\r\n");
+  path.replace(0, run == std::string::npos ? path.size() : run, "/");
   return path;
 }
 

@@ -65,7 +65,7 @@ class Base(unittest.TestCase):
         r.err = r.stderr.decode()
         return r
 
-    def start_server(self):
+    def start_server(self, route="/r/200/json"):
         d = os.path.join(self.tmp.name, "tls")
         os.mkdir(d)
         self.log = os.path.join(d, "requests.jsonl")
@@ -73,7 +73,7 @@ class Base(unittest.TestCase):
                                        stdout=subprocess.PIPE)
         line = self.server.stdout.readline().decode()
         port = int(line.split()[1])
-        self.env["SIGNIN_TEST_API_BASE"] = "https://signin.test:%d/r/200/json" % port
+        self.env["SIGNIN_TEST_API_BASE"] = "https://signin.test:%d%s" % (port, route)
         self.env["SIGNIN_TEST_CA_FILE"] = os.path.join(d, "ca.pem")
         self.env["SIGNIN_TEST_RESOLVE"] = "signin.test:%d:127.0.0.1" % port
 
@@ -172,6 +172,18 @@ class CliProbe(Base):
         self.assertEqual(reqs[0]["path"], "/r/200/json/api/auth/logout")
         self.assertEqual(reqs[0]["body"], '{"everywhere":true,"refreshToken":"%s"}' % TOKEN)
         self.assertEqual(reqs[0]["headers"]["user-agent"], "ZorviDesktop-Signin/0.1.0")
+        self.assertRegex(self.marker(), r"^[0-9]+\n$")
+
+    def test_signout_when_logout_reply_stalls_after_headers(self):
+        # The reply announces a body and never sends it; its body is not read,
+        # so the sign-out does not wait for it.
+        self.start_server("/headers/200")
+        store_record(valid_record())
+        r = self.run_binary("--zorvi-signout")
+        self.assertEqual((r.returncode, r.out), (0, "shared sign-in: signed out (record removed)\n"))
+        self.assertLess(r.seconds, 3)
+        self.assertIsNone(stored_record())
+        self.assertEqual([q["path"] for q in self.requests()], ["/headers/200/api/auth/logout"])
         self.assertRegex(self.marker(), r"^[0-9]+\n$")
 
     def test_signout_with_record_and_service_down(self):

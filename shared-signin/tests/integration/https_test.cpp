@@ -128,23 +128,48 @@ TEST_F(Https, RenewalFormAndRules) {
 TEST_F(Https, LogoutFormAndItsBodyIsNotRead) {
   auto c = client(6000ms);
   const auto start = Clock::now();
-  post_logout_everywhere(c, server.base("/stall/200"), "refresh-token-0001");
-  EXPECT_LT(Clock::now() - start, 3000ms);  // did not wait for the stalled body
+  // Headers that announce a body which never comes: the call ends with them.
+  post_logout_everywhere(c, server.base("/headers/200"), "refresh-token-0001");
+  EXPECT_LT(Clock::now() - start, 3000ms);
   const auto reqs = server.requests();
   ASSERT_EQ(reqs.size(), 1u);
-  EXPECT_EQ(reqs[0]["path"], "/stall/200/api/auth/logout");
+  EXPECT_EQ(reqs[0]["path"], "/headers/200/api/auth/logout");
   EXPECT_EQ(reqs[0]["body"], R"({"everywhere":true,"refreshToken":"refresh-token-0001"})");
   EXPECT_FALSE(reqs[0]["headers"].contains("authorization"));
   EXPECT_EQ(reqs[0]["headers"]["user-agent"], "ZorviDesktop-Signin/0.1.0");
 }
 
 TEST_F(Https, RefusedReplyBodyIsNotRead) {
+  // The replies announce a body and never send a byte of it: a client that
+  // waits for the body it will not read waits for the whole timeout.
   auto c = client(6000ms);
-  const auto start = Clock::now();
-  const auto t = request_ticket(c, server.base("/stall/401"), "tok");
-  EXPECT_LT(Clock::now() - start, 3000ms);
-  ASSERT_FALSE(t.has_value());
-  EXPECT_EQ(t.error(), CallError::Refused);
+  const struct {
+    const char* route;
+    CallError error;
+  } cases[] = {
+      {"/headers/401", CallError::Refused},
+      {"/headers/403", CallError::Refused},
+      {"/headers/404", CallError::Unavailable},
+      {"/headers/500", CallError::Unavailable},
+      {"/stall/401", CallError::Refused},
+  };
+  for (const auto& k : cases) {
+    const auto start = Clock::now();
+    const auto t = request_ticket(c, server.base(k.route), "tok");
+    EXPECT_LT(Clock::now() - start, 3000ms) << k.route;
+    ASSERT_FALSE(t.has_value()) << k.route;
+    EXPECT_EQ(t.error(), k.error) << k.route;
+  }
+}
+
+TEST_F(Https, ReplyBodyIsReadUpToOneMebibyte) {
+  auto c = client();
+  const auto exact = request_ticket(c, server.base("/big/1048576"), "tok");
+  ASSERT_TRUE(exact.has_value()) << static_cast<int>(exact.error());
+  EXPECT_EQ(*exact, "0123456789abcdef");
+  const auto over = request_ticket(c, server.base("/big/1048577"), "tok");
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error(), CallError::BadReply);
 }
 
 TEST_F(Https, InformationalReplyBeforeTheFinalOneIsSkipped) {
@@ -226,10 +251,15 @@ TEST_F(Https, CertificateIsVerifiedAgainstTheSystemStore) {
 }
 
 TEST_F(Https, OnlyHttpsIsSpoken) {
-  auto c = client();
-  const auto t = request_ticket(c, "http://signin.test:" + std::to_string(server.port()), "tok");
+  // A plain TCP listener: a client that spoke http would send its request to it.
+  signin_test::PlainListener listener;
+  auto options = server.client_options(1000ms);
+  options.resolve = {"signin.test:" + std::to_string(listener.port()) + ":127.0.0.1"};
+  auto c = signin_http_client(options);
+  const auto t = request_ticket(c, "http://signin.test:" + std::to_string(listener.port()), "tok");
   ASSERT_FALSE(t.has_value());
   EXPECT_EQ(t.error(), CallError::Unavailable);
+  EXPECT_EQ(listener.received(), "");
 }
 
 TEST_F(Https, OneClientServesSeveralCalls) {

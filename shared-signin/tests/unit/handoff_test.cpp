@@ -48,6 +48,30 @@ TEST(ReturnPath, Table) {
   for (const auto& c : cases) EXPECT_EQ(return_path(c.in), c.out) << c.in;
 }
 
+// Browsers read a backslash as a slash and drop tab, CR and LF, so any of
+// these at the start of the path would make the hand-off's next "//host".
+TEST(ReturnPath, NeverStartsWithWhatABrowserReadsAsTwoSlashes) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"https://app.zorvi.ir/\\evil.example/x", "/evil.example/x"},
+      {"https://app.zorvi.ir/\\h", "/h"},
+      {"https://app.zorvi.ir/\\\\h", "/h"},
+      {"https://app.zorvi.ir/\t/h", "/h"},
+      {"https://app.zorvi.ir/\n/h", "/h"},
+      {"https://app.zorvi.ir/\r\n\\/\t\\h", "/h"},
+      {"https://app.zorvi.ir/\t", "/"},
+      {"/\\h", "/h"},
+      {"/\t/h", "/h"},
+      {"/%5Ch", "/%5Ch"},
+      {"/%2F/h", "/%2F/h"},
+      {"/a\\b", "/a\\b"},  // only the leading run matters
+      {"\\\\h", "/"},  // no path at all
+  };
+  for (const auto& c : cases) EXPECT_EQ(return_path(c.in), c.out) << c.in;
+}
+
 TEST(HandoffUrl, Form) {
   const auto url = handoff_url("https://app.zorvi.ir", "tick et/1", "/app/wendle?standalone=1&sv=1.1.0.15");
   EXPECT_EQ(url,

@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <fstream>
+#include <thread>
 
 #include "shared_signin/store.h"
 #include "test_env.h"
@@ -26,6 +29,20 @@ void make_lock_file(const std::filesystem::path& path, std::chrono::seconds age)
 std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::chrono::nanoseconds age_of(const std::filesystem::path& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return std::chrono::nanoseconds::max();
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return std::chrono::seconds(now.tv_sec - st.st_mtim.tv_sec) + std::chrono::nanoseconds(now.tv_nsec - st.st_mtim.tv_nsec);
+}
+
+std::size_t thread_count() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
 }
 
 }  // namespace
@@ -181,4 +198,66 @@ TEST(LockGuard, ReleasesOnScopeExit) {
     EXPECT_TRUE(std::filesystem::exists(tmp.path() / "device.lock"));
   }
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / "device.lock"));
+}
+
+// A holder that works longer than the takeover limit keeps its lock: the
+// file never looks old while the guard holds it.
+TEST(LockGuard, KeepsItsLockFileFreshWhileHeld) {
+  TempDir tmp;
+  auto lock = lock_store(tmp.path(), 0s);
+  ASSERT_TRUE(lock.has_value());
+  StoreLockGuard guard(std::move(*lock));
+  const auto path = tmp.path() / "device.lock";
+  std::chrono::nanoseconds oldest{0};
+  const auto end = Clock::now() + 5s;
+  while (Clock::now() < end) {
+    oldest = std::max(oldest, age_of(path));
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_LT(oldest, 3500ms);
+  EXPECT_EQ(read_file(path), std::to_string(::getpid()) + "\n");  // only the time changes
+}
+
+TEST(LockGuard, StopsTouchingWhenReleasedAndLeavesNoThread) {
+  TempDir tmp;
+  const auto path = tmp.path() / "device.lock";
+  const std::size_t threads_before = thread_count();
+  auto lock = lock_store(tmp.path(), 0s);
+  ASSERT_TRUE(lock.has_value());
+  StoreLockGuard guard(std::move(*lock), LockKeepFresh{20ms, 10s});
+  std::this_thread::sleep_for(100ms);
+  guard.unlock();
+  EXPECT_EQ(thread_count(), threads_before);
+  EXPECT_FALSE(guard.lock().held);
+  std::this_thread::sleep_for(150ms);
+  EXPECT_FALSE(std::filesystem::exists(path));  // no touch recreated it
+  guard.unlock();  // a second release does nothing
+}
+
+TEST(LockGuard, NeverTouchesAFileThatReplacedItsLock) {
+  TempDir tmp;
+  const auto path = tmp.path() / "device.lock";
+  auto lock = lock_store(tmp.path(), 0s);
+  ASSERT_TRUE(lock.has_value());
+  StoreLockGuard guard(std::move(*lock), LockKeepFresh{20ms, 10s});
+  // Taken over meanwhile: removed, then left behind by someone else long ago.
+  std::filesystem::remove(path);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  make_lock_file(path, 25s);
+  std::this_thread::sleep_for(150ms);
+  EXPECT_GT(age_of(path), 24s);
+}
+
+TEST(LockGuard, StopsKeepingFreshAfterItsLimit) {
+  TempDir tmp;
+  const auto path = tmp.path() / "device.lock";
+  auto lock = lock_store(tmp.path(), 0s);
+  ASSERT_TRUE(lock.has_value());
+  StoreLockGuard guard(std::move(*lock), LockKeepFresh{20ms, 200ms});
+  std::this_thread::sleep_for(100ms);
+  EXPECT_LT(age_of(path), 80ms);
+  std::this_thread::sleep_for(700ms);
+  EXPECT_GT(age_of(path), 400ms);  // a wedged holder's lock ages and can be taken over
+  EXPECT_TRUE(std::filesystem::exists(path));
 }

@@ -126,6 +126,10 @@ TEST(RecordReader, RejectsAsAbsent) {
       {"user_id number", obj("1", "7", q_tok, "1")},
       {"user_id null", obj("1", "null", q_tok, "1")},
       {"refresh_token object", obj("1", "\"u\"", "{}", "1")},
+      // updated_at has no rule of its own after reading: only the type check stands.
+      {"updated_at object", obj("1", "\"u\"", q_tok, "{}")},
+      {"updated_at array", obj("1", "\"u\"", q_tok, "[5]")},
+      {"updated_at nested object", obj("1", "\"u\"", q_tok, "{\"updated_at\":5}")},
       {"user_id invalid", obj("1", "\"a.b\"", q_tok, "1")},
       {"token short", obj("1", "\"u\"", "\"abc\"", "1")},
       {"member twice", R"({"v":1,"v":1,"user_id":"u","refresh_token":"abcdefghijklmnop","updated_at":1})"},
