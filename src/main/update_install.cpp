@@ -4,8 +4,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <system_error>
-#include <thread>
 
 #include "main/command_guard.h"
 #include "main/commands.h"
@@ -67,9 +65,11 @@ InstallerStart installer_start(const std::filesystem::path& path) {
   return start;
 }
 
-void delayed_quit(shell::Application* app) {
-  std::this_thread::sleep_for(kQuitDelay);
-  if (app) app->request_exit(0);
+void delayed_quit(shell::Application& app) {
+  // On the application's own loop: a program that ends first takes the exit
+  // with it instead of leaving it to reach a freed application.
+  shell::Application* target = &app;
+  app.post_after(kQuitDelay, [target] { target->request_exit(0); });
 }
 
 namespace commands {
@@ -103,11 +103,7 @@ void zorvi_update_install(Invocation& inv) {
     auto pid = shell::spawn_detached(start.command);
     if (!pid) return std::unexpected(kStartFailed + pid.error());
 
-    try {
-      std::thread(delayed_quit, inv.app).detach();
-    } catch (const std::system_error&) {
-      // Without a thread the program simply stays open; the installer runs.
-    }
+    if (inv.app) delayed_quit(*inv.app);
     return path_text(path);
   });
 }

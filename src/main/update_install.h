@@ -41,7 +41,8 @@ struct InstallerStart {
 };
 InstallerStart installer_start(const std::filesystem::path& path);
 
-// Waits 0.9 s, then asks the application to exit with code 0.
-void delayed_quit(shell::Application* app);
+// Asks the application to exit with code 0 in 0.9 s, from its main loop;
+// nothing happens when the application has ended by then.
+void delayed_quit(shell::Application& app);
 
 }  // namespace zorvi

@@ -1,6 +1,7 @@
 #pragma once
 // The application: GTK start-up, the window registry, managed state, events,
 // main-thread posting and the run loop.
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <future>
@@ -49,6 +50,9 @@ class Application {
 
   // Runs `fn` on the main thread, later.
   static void post(std::function<void()> fn);
+  // Runs `fn` on the main thread once `delay` has passed, unless this
+  // application has ended by then; safe from any thread.
+  void post_after(std::chrono::milliseconds delay, std::function<void()> fn);
   // Runs `fn` on the main thread and waits for its result; runs it inline when
   // already there.
   template <class F>

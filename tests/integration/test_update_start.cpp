@@ -2,6 +2,9 @@
 // starting it, with a fake `xdg-open` and downloads that record their own runs.
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "download_calls.h"
 #include "fake_tools.h"
 
@@ -115,6 +118,27 @@ TEST_F(UpdateInstall, StartsNothingThroughALink) {
   fs::create_directory_symlink(tools.root() / "moved", dir);
   EXPECT_EQ(install(), error("unsafe download directory"));
   EXPECT_TRUE(tools.runs().empty());
+}
+
+// The exit that follows a started installer belongs to the application: when
+// the application ends first, nothing of it runs later. (Run under valgrind by
+// its own test entry, which catches any use of the ended application.)
+TEST(UpdateInstallQuit, NothingRunsAfterTheApplicationEnded) {
+  FakeTools tools;
+  tools.add("xdg-open");
+  {
+    DownloadCalls calls;
+    const std::string deb = calls.download("update", "update.deb", "abc");
+    EXPECT_EQ(calls.outcome("zorvi_update_install"), deb);
+  }
+  // Past the exit's delay, with the loop running as it would in a program
+  // that goes on after its application.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  while (std::chrono::steady_clock::now() < until) {
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(tools.wait_for_runs(1).size(), 1u);
 }
 
 }  // namespace

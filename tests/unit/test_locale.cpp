@@ -1,6 +1,7 @@
 // The display name and boot language chosen from the locale variables.
 #include "main/locale.h"
 
+#include <clocale>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -127,6 +128,60 @@ TEST(Locale, BootLang) {
       // becomes "k", and "Ä" stays 2 bytes as "ä".
       {{{"LANG", "\u212aA_XX"}}, "ka"},
       {{{"LANG", "\u00c4"}}, "\u00e4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(describe(c.env));
+    LocaleEnv env(c.env);
+    EXPECT_EQ(zorvi::boot_lang(), c.expected);
+  }
+}
+
+namespace {
+
+// Switches the C library's character classification to a Turkish locale built
+// for the test (the machine need not have one), and back to "C" afterwards.
+class TurkishCtype {
+ public:
+  TurkishCtype() {
+    const std::string dir = testing::TempDir() + "zorvi-locale-tr";
+    const std::string command = "mkdir -p '" + dir + "' && localedef -i tr_TR -f UTF-8 '" + dir +
+                                "/tr_TR.UTF-8' >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    setenv("LOCPATH", dir.c_str(), 1);
+    ok_ = std::setlocale(LC_CTYPE, "tr_TR.UTF-8") != nullptr;
+    if (!ok_) error_ = "no Turkish locale (localedef exit status " + std::to_string(status) + ")";
+  }
+  ~TurkishCtype() {
+    std::setlocale(LC_CTYPE, "C");
+    unsetenv("LOCPATH");
+  }
+  bool ok() const { return ok_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool ok_ = false;
+  std::string error_;
+};
+
+}  // namespace
+
+// Language tags are ASCII: a Turkish dotted/dotless i rule must not turn "IT"
+// into a three-byte "ıt" and lose the language.
+TEST(Locale, BootLangIgnoresTheProcessLocale) {
+  TurkishCtype turkish;
+  ASSERT_TRUE(turkish.ok()) << turkish.error();
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{{"LANG", "IT_IT.UTF-8"}}, "it"},
+      {{{"LC_ALL", "FI"}, {"LANG", "de_DE"}}, "fi"},
+      {{{"LANG", "ID"}}, "id"},
+      {{{"LANG", "\u212aA_XX"}}, "ka"},
+      {{{"LANG", "\u00c4"}}, "\u00e4"},
+      // The capital dotted I lower-cases to "i" and a combining dot (3 bytes).
+      {{{"LANG", "\u0130T"}}, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(describe(c.env));

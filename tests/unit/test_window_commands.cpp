@@ -2,7 +2,14 @@
 // script, address checks and the answers that need no display.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <thread>
 
 #include "build_config.h"
 #include "main/bridge_script.h"
@@ -188,8 +195,6 @@ TEST(OpenWindow, AddressChecksComeFirstThenTheShellsCreationError) {
   }
 }
 
-// A valid address would start this test binary again; only refusals here
-// (the second instance is tested end to end).
 TEST(OpenAppWindow, OnlyTheFirstRefusalNamesTheCommand) {
   struct Case {
     std::string args;
@@ -209,6 +214,28 @@ TEST(OpenAppWindow, OnlyTheFirstRefusalNamesTheCommand) {
   auto missing = call.run("zorvi_open_app_window", R"({"url": 7})");
   ASSERT_FALSE(missing.has_value());
   EXPECT_NE(missing.error().find("`url`"), std::string::npos) << missing.error();
+}
+
+// The program started is this test binary, which stands in for it (see
+// program_standin.cpp): it writes the arguments it got and exits.
+TEST(OpenAppWindow, StartsTheProgramWithTheAddressAsItsOneArgument) {
+  // Run again inside such a child, the suite must not start a further one.
+  ASSERT_EQ(std::getenv("ZORVI_TEST_PROGRAM_LOG"), nullptr) << "the test binary was started as the program";
+  const std::string log = testing::TempDir() + "zorvi-open-app-window-" + std::to_string(::getpid());
+  std::remove(log.c_str());
+  setenv("ZORVI_TEST_PROGRAM_LOG", log.c_str(), 1);
+  Call call;
+  auto answer = call.run("zorvi_open_app_window", R"({"url": "HTTPS://)" + std::string(build::kAppHost) + R"(/app/x?y=1"})");
+  unsetenv("ZORVI_TEST_PROGRAM_LOG");
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  std::string got;
+  for (int i = 0; i < 200 && got.empty(); ++i) {
+    std::ifstream in(log);
+    got.assign(std::istreambuf_iterator<char>(in), {});
+    if (got.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::remove(log.c_str());
+  EXPECT_EQ(got, on_panel_host("/app/x?y=1") + "\n");
 }
 
 }  // namespace

@@ -79,6 +79,14 @@ Application::Application(AppContext context, CommandHandler handler, SetupFn set
 
 Application::~Application() {
   if (g_current == this) g_current = nullptr;
+  {
+    std::lock_guard lock(impl_->timeouts_mutex);
+    for (GSource* source : impl_->timeouts) {
+      g_source_destroy(source);
+      g_source_unref(source);
+    }
+    impl_->timeouts.clear();
+  }
   if (impl_->gtk_app) g_object_unref(impl_->gtk_app);
 }
 
@@ -157,6 +165,41 @@ void Application::post(std::function<void()> fn) {
   g_source_unref(source);
 }
 
+namespace {
+
+struct Timeout {
+  Application::Impl* impl;
+  GSource* source;
+  std::function<void()> fn;
+};
+
+gboolean run_timeout(gpointer data) {
+  auto* timeout = static_cast<Timeout*>(data);
+  {
+    // Once fired, the source is no longer the application's to destroy.
+    std::lock_guard lock(timeout->impl->timeouts_mutex);
+    if (timeout->impl->timeouts.erase(timeout->source)) g_source_unref(timeout->source);
+  }
+  try {
+    timeout->fn();
+  } catch (...) {
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void delete_timeout(gpointer data) { delete static_cast<Timeout*>(data); }
+
+}  // namespace
+
+void Application::post_after(std::chrono::milliseconds delay, std::function<void()> fn) {
+  GSource* source = g_timeout_source_new(guint(std::max<std::chrono::milliseconds::rep>(0, delay.count())));
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, run_timeout, new Timeout{impl_.get(), source, std::move(fn)}, delete_timeout);
+  std::lock_guard lock(impl_->timeouts_mutex);
+  impl_->timeouts.insert(source);  // keeps the attach's reference
+  g_source_attach(source, nullptr);
+}
+
 WindowPtr Application::get_window(const std::string& label) const {
   std::lock_guard lock(impl_->windows_mutex);
   auto it = impl_->windows.find(label);
@@ -208,7 +251,9 @@ static void emit_impl(Application& app, const std::optional<std::string>& target
       if (entry.first == event) natives.push_back(entry.second);
   }
   for (auto& fn : natives) fn(payload);
-  Application::post([&app, target, event, payload] {
+  std::weak_ptr<int> alive = app.impl().lifetime;
+  Application::post([&app, alive, target, event, payload] {
+    if (alive.expired()) return;  // the application has ended
     for (const auto& w : app.windows()) {
       if (target && w->label() != *target) continue;
       if (WindowImpl* impl = w->impl()) app.impl().deliver_to_page(*impl, event, payload);

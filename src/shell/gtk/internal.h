@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,13 @@ struct Application::Impl {
 
   mutable std::mutex windows_mutex;
   std::map<std::string, WindowPtr> windows;
+
+  // Held only by the application: work posted for it checks it is still there.
+  std::shared_ptr<int> lifetime = std::make_shared<int>(0);
+
+  // Timeouts that end with the application (post_after).
+  std::mutex timeouts_mutex;
+  std::set<GSource*> timeouts;
 
   std::atomic<bool> exit_requested{false};
   std::atomic<int> exit_code{0};

@@ -9,7 +9,7 @@ import traceback
 import typing
 import unittest
 
-from . import config, namespace, program
+from . import config, namespace, procs, program
 from . import display as display_mod
 from . import platform as platform_mod
 
@@ -210,6 +210,7 @@ def main() -> typing.NoReturn:
     os.makedirs(cfg.artifacts, exist_ok=True)
     workdir = tempfile.mkdtemp(prefix=stem + "-", dir=cfg.artifacts)
     os.chmod(workdir, 0o755)
+    os.environ[procs.RUN_MARKER] = workdir
     run = _Run()
     run.cfg, run.workdir = cfg, workdir
     started: list = []
@@ -236,6 +237,13 @@ def main() -> typing.NoReturn:
                 part.stop()
             except Exception as e:
                 print(f"e2e: teardown: {e}", file=sys.stderr)
+    # Nothing the run started may outlive it.
+    left = procs.leftovers(workdir)
+    if left:
+        procs.kill_all(left)
+        print("e2e: processes of this run still running after it ended (now killed):\n" +
+              "\n".join(f"  {pid} {cmd}" for pid, cmd in left), file=sys.stderr)
+        failed += 1
     if failed or cfg.keep:
         print(f"e2e: run directory kept: {workdir}", file=sys.stderr)
     else:

@@ -5,6 +5,12 @@ import os
 import shutil
 import signal
 import subprocess
+import time
+
+# Every process a test run starts carries this variable (set in the harness's
+# own environment and copied into each program's), so what is left of a run
+# can be found after it, daemons that detached from their parent included.
+RUN_MARKER = "ZORVI_E2E_RUN"
 
 
 def need(tool: str, package: str, error: type[Exception] = RuntimeError) -> str:
@@ -53,3 +59,40 @@ def _signal_group(proc: subprocess.Popen, sig: int) -> None:
         os.killpg(proc.pid, sig)
     except (ProcessLookupError, PermissionError):
         pass
+
+
+def leftovers(run: str, wait: float = 5.0) -> list[tuple[int, str]]:
+    """Processes other than this one still marked with run `run` (pid, command
+    line), after giving those that are ending `wait` seconds to go."""
+    deadline = time.monotonic() + wait
+    while True:
+        found = _marked(run)
+        if not found or time.monotonic() > deadline:
+            return found
+        time.sleep(0.1)
+
+
+def kill_all(found: list[tuple[int, str]]) -> None:
+    for pid, _ in found:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
+
+
+def _marked(run: str) -> list[tuple[int, str]]:
+    entry = f"{RUN_MARKER}={run}".encode()
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit() or int(name) == os.getpid():
+            continue
+        try:
+            with open(f"/proc/{name}/environ", "rb") as f:
+                environ = f.read().split(b"\0")
+            with open(f"/proc/{name}/cmdline", "rb") as f:
+                cmdline = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+        except OSError:  # gone meanwhile
+            continue
+        if entry in environ and cmdline:  # a zombie has no command line left
+            found.append((int(name), cmdline))
+    return found

@@ -4,15 +4,17 @@ import os
 import subprocess
 import time
 
-from . import procs
+from . import bus, procs
 
 
 class Program:
     """One run of a desktop program on the test display.
 
     Every run gets fresh HOME, XDG_RUNTIME_DIR (0700), TMPDIR and
-    ZORVI_SIGNIN_DIR below `rundir`, a fixed LANG, and no session bus of the
-    real user. `env` entries override those; a value of None removes a variable.
+    ZORVI_SIGNIN_DIR below `rundir`, a fixed LANG, no accessibility bus and no
+    session bus of the real user: unless `env` names a bus (a keyring's), a
+    private one that ends with the run. `env` entries override those; a value
+    of None removes a variable.
     """
 
     def __init__(self, argv: list[str], rundir: str, display_env: dict[str, str],
@@ -40,8 +42,11 @@ class Program:
             "ZORVI_SHARED_SIGNIN": "0",
             "LANG": "C.UTF-8",
             "NO_AT_BRIDGE": "1",
+            "GTK_A11Y": "none",
             **display_env,
         }
+        if procs.RUN_MARKER in os.environ:
+            self.env[procs.RUN_MARKER] = os.environ[procs.RUN_MARKER]
         for k, v in (env or {}).items():
             if v is None:
                 self.env.pop(k, None)
@@ -49,10 +54,19 @@ class Program:
                 self.env[k] = v
         self.proc: subprocess.Popen | None = None
         self.exit_code: int | None = None
+        self._bus: bus.SessionBus | None = None
 
     def start(self) -> "Program":
         if not os.access(self.argv[0], os.X_OK):
             raise AssertionError(f"program not found or not executable: {self.argv[0]}")
+        if "DBUS_SESSION_BUS_ADDRESS" not in self.env:
+            self._bus = bus.SessionBus(self.rundir)
+            try:
+                self._bus.start()
+            except Exception:
+                self._bus.stop()
+                raise
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = self._bus.address
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.proc = procs.spawn(self.argv, env=self.env, stdout=out, stderr=err,
                                     cwd=self.rundir)
@@ -88,6 +102,9 @@ class Program:
             code = procs.terminate(self.proc)
             if self.exit_code is None:
                 self.exit_code = code
+        if self._bus is not None:
+            self._bus.stop()
+            self._bus = None
 
     def stdout(self) -> str:
         return _read(self.stdout_path)
