@@ -108,7 +108,7 @@ class ArgumentSweepTest(harness.E2ETestCase):
         """The program started in the working directory `cwd` (its files stay in its run dir)."""
         prog = program.Program([self.cfg.binary], tempfile.mkdtemp(prefix="prog-", dir=self.rundir),
                                self.display.env(), env)
-        prog.rundir = cwd
+        prog.cwd = cwd
         self._programs.append(prog)
         return prog.start()
 

@@ -21,6 +21,9 @@ class Program:
                  env: dict[str, str | None] | None = None):
         self.argv = list(argv)
         self.rundir = rundir
+        # The working directory the program starts in; a test may point it
+        # elsewhere (its files stay in rundir).
+        self.cwd = rundir
         self.home = os.path.join(rundir, "home")
         self.runtime_dir = os.path.join(rundir, "runtime")
         self.tmpdir = os.path.join(rundir, "tmp")
@@ -69,7 +72,7 @@ class Program:
             self.env["DBUS_SESSION_BUS_ADDRESS"] = self._bus.address
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.proc = procs.spawn(self.argv, env=self.env, stdout=out, stderr=err,
-                                    cwd=self.rundir)
+                                    cwd=self.cwd)
         return self
 
     @property
