@@ -4,9 +4,7 @@
 
 #include <array>
 #include <cstdlib>
-#include <memory>
 #include <optional>
-#include <utility>
 
 #include "shell/text.h"
 
@@ -47,41 +45,6 @@ std::optional<std::string> first_language(std::string_view list) {
   }
 }
 
-// Lower-cases a language part the same way under every process locale.
-// g_utf8_strdown applies Turkish and Lithuanian rules when the C library's
-// locale is one of those ("IT" would become "ıt"), so the letters those rules
-// touch are folded here first: ASCII as ASCII, the rest to their ordinary
-// lower-case forms.
-std::string lower_language(std::string_view part) {
-  static constexpr std::pair<std::string_view, std::string_view> kLocaleDependent[] = {
-      {"\u0130", "i\u0307"},  // capital I with dot above
-      {"\u00cc", "\u00ec"}, {"\u00cd", "\u00ed"}, {"\u0128", "\u0129"}, {"\u012e", "\u012f"},
-  };
-  std::string text;
-  text.reserve(part.size());
-  for (size_t i = 0; i < part.size();) {
-    const char ch = part[i];
-    if (ch >= 'A' && ch <= 'Z') {
-      text += static_cast<char>(ch - 'A' + 'a');
-      ++i;
-      continue;
-    }
-    bool replaced = false;
-    for (const auto& [upper, lower] : kLocaleDependent) {
-      if (part.substr(i).starts_with(upper)) {
-        text += lower;
-        i += upper.size();
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) text += part[i++];
-  }
-  std::unique_ptr<gchar, decltype(&g_free)> lower(g_utf8_strdown(text.data(), static_cast<gssize>(text.size())),
-                                                  &g_free);
-  return lower ? std::string(lower.get()) : std::string();
-}
-
 }  // namespace
 
 bool is_persian_locale(std::string_view text) {
@@ -116,7 +79,7 @@ std::string boot_lang() {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     auto value = read_env(name);
     if (!value) continue;
-    std::string result = lower_language(language_part(*value, "_.-@"));
+    std::string result = shell::lower_case_any_locale(language_part(*value, "_.-@"));
     if (result.size() == 2) return result;
   }
   return {};

@@ -1,5 +1,10 @@
 #include "shell/text.h"
 
+#include <memory>
+#include <utility>
+
+#include <glib.h>
+
 namespace shell {
 namespace {
 
@@ -104,6 +109,36 @@ std::string utf8_lossy(std::string_view bytes) {
     pos += d.length;
   }
   return out;
+}
+
+std::string lower_case_any_locale(std::string_view part) {
+  static constexpr std::pair<std::string_view, std::string_view> kLocaleDependent[] = {
+      {"\u0130", "i\u0307"},  // capital I with dot above
+      {"\u00cc", "\u00ec"}, {"\u00cd", "\u00ed"}, {"\u0128", "\u0129"}, {"\u012e", "\u012f"},
+  };
+  std::string text;
+  text.reserve(part.size());
+  for (size_t i = 0; i < part.size();) {
+    const char ch = part[i];
+    if (ch >= 'A' && ch <= 'Z') {
+      text += static_cast<char>(ch - 'A' + 'a');
+      ++i;
+      continue;
+    }
+    bool replaced = false;
+    for (const auto& [upper, lower] : kLocaleDependent) {
+      if (part.substr(i).starts_with(upper)) {
+        text += lower;
+        i += upper.size();
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) text += part[i++];
+  }
+  std::unique_ptr<gchar, decltype(&g_free)> lower(g_utf8_strdown(text.data(), static_cast<gssize>(text.size())),
+                                                  &g_free);
+  return lower ? std::string(lower.get()) : std::string();
 }
 
 }  // namespace shell

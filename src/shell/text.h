@@ -29,4 +29,10 @@ std::size_t char_count(std::string_view text);
 // start, at least one byte) becomes U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// Unicode lower case that no process locale changes: GLib's lower-casing
+// follows Turkish and Lithuanian rules under those C locales ("I" would become
+// a dotless "ı"), so the letters those rules touch are folded first, ASCII as
+// ASCII and the rest to their ordinary lower-case forms.
+std::string lower_case_any_locale(std::string_view text);
+
 }  // namespace shell

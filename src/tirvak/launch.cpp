@@ -5,9 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include <glib.h>
-
 #include "main/file_names.h"
+#include "shell/text.h"
 
 namespace zorvi::tirvak {
 
@@ -20,8 +19,7 @@ constexpr std::string_view kMakerPersian = "\u0632\u0648\u0631\u0648\u06cc";  //
 
 bool names_the_maker(std::string_view text) {
   const std::string valid = shell::utf8_lossy(text);
-  std::unique_ptr<char, decltype(&g_free)> lower(g_utf8_strdown(valid.data(), gssize(valid.size())), &g_free);
-  std::string_view folded = lower ? std::string_view(lower.get()) : std::string_view();
+  const std::string folded = shell::lower_case_any_locale(valid);
   return folded.find(kMakerLatin) != std::string_view::npos || folded.find(kMakerPersian) != std::string_view::npos;
 }
 

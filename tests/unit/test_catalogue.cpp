@@ -9,6 +9,7 @@
 #include "tirvak/install.h"
 #include "tirvak/launch.h"
 #include "tirvak/listing.h"
+#include "turkish_ctype.h"
 
 namespace {
 
@@ -82,6 +83,16 @@ TEST(NamesTheMaker, AnyLetterCaseEitherScript) {
       {"", false},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(tirvak::names_the_maker(text), expected) << text;
+}
+
+// Under Turkish case rules "ZORVI" would lower-case to "zorv\u0131" and an
+// installed program of ours could not be launched.
+TEST(NamesTheMaker, IgnoresTheProcessLocale) {
+  TurkishCtype turkish;
+  ASSERT_TRUE(turkish.ok()) << turkish.error();
+  EXPECT_TRUE(tirvak::names_the_maker("/OPT/ZORVI/RUN"));
+  EXPECT_TRUE(tirvak::names_the_maker("/home/u/Applications/ZorvI-Game.AppImage"));
+  EXPECT_FALSE(tirvak::names_the_maker("/opt/zorv\u0131/run"));
 }
 
 // A directory of real files whose own path names the maker.
