@@ -1,11 +1,10 @@
 #include "main/update_install.h"
 
+#include <glib.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
-#include <system_error>
-#include <thread>
 
 #include "main/command_guard.h"
 #include "main/commands.h"
@@ -67,9 +66,13 @@ InstallerStart installer_start(const std::filesystem::path& path) {
   return start;
 }
 
-void delayed_quit(shell::Application* app) {
-  std::this_thread::sleep_for(kQuitDelay);
-  if (app) app->request_exit(0);
+void quit_after_delay() {
+  // A timer of the main loop, not a sleeping thread: it fires only while the
+  // loop of a live application runs, and finds that application when it does.
+  g_timeout_add(static_cast<guint>(kQuitDelay.count()), [](gpointer) -> gboolean {
+    if (shell::Application* app = shell::Application::current()) app->request_exit(0);
+    return G_SOURCE_REMOVE;
+  }, nullptr);
 }
 
 namespace commands {
@@ -103,11 +106,7 @@ void zorvi_update_install(Invocation& inv) {
     auto pid = shell::spawn_detached(start.command);
     if (!pid) return std::unexpected(kStartFailed + pid.error());
 
-    try {
-      std::thread(delayed_quit, inv.app).detach();
-    } catch (const std::system_error&) {
-      // Without a thread the program simply stays open; the installer runs.
-    }
+    quit_after_delay();
     return path_text(path);
   });
 }

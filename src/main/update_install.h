@@ -41,7 +41,7 @@ struct InstallerStart {
 };
 InstallerStart installer_start(const std::filesystem::path& path);
 
-// Waits 0.9 s, then asks the application to exit with code 0.
-void delayed_quit(shell::Application* app);
+// 0.9 s later, asks the running application to exit with code 0.
+void quit_after_delay();
 
 }  // namespace zorvi

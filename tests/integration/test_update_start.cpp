@@ -2,6 +2,9 @@
 // starting it, with a fake `xdg-open` and downloads that record their own runs.
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "download_calls.h"
 #include "fake_tools.h"
 
@@ -104,6 +107,19 @@ TEST_F(UpdateInstall, StartsNothingThroughALink) {
   fs::create_directory_symlink(tools.root() / "moved", dir);
   EXPECT_EQ(install(), error("unsafe download directory"));
   EXPECT_TRUE(tools.runs().empty());
+}
+
+// The program quits a little after the start; an application that is gone by
+// then is left alone (the sanitizer runs see any touch of it).
+TEST_F(UpdateInstall, TheQuitAfterAStartOutlivesNoApplication) {
+  tools.add("xdg-open");
+  {
+    DownloadCalls gone;
+    const std::string deb = gone.download("update", "update.deb", "not a program");
+    EXPECT_EQ(gone.outcome("zorvi_update_install"), deb);
+  }
+  EXPECT_EQ(tools.wait_for_runs(1).size(), 1u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 }
 
 }  // namespace
