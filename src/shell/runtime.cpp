@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "shell/handoff_marks.h"
+
 namespace shell {
 
 namespace {
@@ -30,12 +32,14 @@ struct TaskRuntime::Pools {
 
 static void worker_func(gpointer data, gpointer) {
   auto* job = static_cast<Job*>(data);
+  SHELL_HANDOFF_RECEIVE(job);
   run_guarded(job->work);
   delete job;
 }
 
 static void blocking_func(gpointer data, gpointer user) {
   auto* job = static_cast<Job*>(data);
+  SHELL_HANDOFF_RECEIVE(job);
   run_guarded(job->work);
   if (job->then) {
     auto* runtime = static_cast<TaskRuntime*>(user);
@@ -58,11 +62,15 @@ TaskRuntime::~TaskRuntime() {
 }
 
 void TaskRuntime::spawn(std::function<void()> task) {
-  g_thread_pool_push(pools_->workers, new Job{std::move(task), {}}, nullptr);
+  auto* job = new Job{std::move(task), {}};
+  SHELL_HANDOFF_SEND(job);
+  g_thread_pool_push(pools_->workers, job, nullptr);
 }
 
 void TaskRuntime::spawn_blocking(std::function<void()> work, std::function<void()> then) {
-  g_thread_pool_push(pools_->blocking, new Job{std::move(work), std::move(then)}, nullptr);
+  auto* job = new Job{std::move(work), std::move(then)};
+  SHELL_HANDOFF_SEND(job);
+  g_thread_pool_push(pools_->blocking, job, nullptr);
 }
 
 TaskRuntime& TaskRuntime::global() {

@@ -50,6 +50,12 @@ HttpClient signin_http_client(const HttpClientOptions& options);
 // value, or BadReply when it was not read whole or is not JSON.
 std::expected<nlohmann::json, CallError> check_response(const HttpReply& reply);
 
+// The reply rules of the calls below, on a received reply (check_response
+// first, then the members each call needs).
+std::expected<std::string, CallError> read_ticket_reply(const HttpReply& reply);
+std::expected<ClientSession, CallError> read_client_session_reply(const HttpReply& reply);
+std::expected<RenewedSession, CallError> read_refresh_reply(const HttpReply& reply);
+
 // POST api_base + "/api/sso/ticket" with "Authorization: Bearer <token>" and
 // {"panel":"rimo-desktop"}; the reply's "ticket" (a string of >= 16 bytes).
 std::expected<std::string, CallError> request_ticket(HttpClient& client, std::string_view api_base,

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "shell/gtk/internal.h"
+#include "shell/handoff_marks.h"
 
 namespace shell {
 
@@ -32,6 +33,7 @@ std::string random_key() {
 
 gboolean run_posted(gpointer data) {
   auto* fn = static_cast<std::function<void()>*>(data);
+  SHELL_HANDOFF_RECEIVE(fn);
   try {
     (*fn)();
   } catch (...) {
@@ -39,7 +41,10 @@ gboolean run_posted(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void delete_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void delete_posted(gpointer data) {
+  SHELL_HANDOFF_RECEIVE(data);
+  delete static_cast<std::function<void()>*>(data);
+}
 
 void on_activate(GtkApplication*, gpointer data) {
   auto* impl = static_cast<Application::Impl*>(data);
@@ -160,7 +165,9 @@ void Application::request_exit(int code) {
 void Application::post(std::function<void()> fn) {
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, run_posted, new std::function<void()>(std::move(fn)), delete_posted);
+  auto* posted = new std::function<void()>(std::move(fn));
+  SHELL_HANDOFF_SEND(posted);
+  g_source_set_callback(source, run_posted, posted, delete_posted);
   g_source_attach(source, nullptr);
   g_source_unref(source);
 }

@@ -3,16 +3,11 @@
 #include <cstring>
 
 #include "shell/gtk/internal.h"
-#include "shell/json_reader.h"
+#include "shell/bridge_message.h"
 
 namespace shell {
 
 namespace {
-
-// WebKit hands pages network reads of ~19 MiB and more, and a download chunk
-// carries all that was buffered as Base64: messages of 28-44 MB occur.
-constexpr size_t kMaxMessageBytes = 128u << 20;
-constexpr int kMaxNesting = 256;
 
 // The reply handle and the JavaScript context it answers in. Both are WebKit
 // objects of the main thread, so they are released there too.
@@ -55,13 +50,6 @@ Resolver make_resolver(std::shared_ptr<PendingReply> pending) {
   });
 }
 
-bool keys_equal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
-}
-
 PageOrigin page_origin(WebKitWebView* view, bool& known) {
   const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
   known = uri != nullptr;
@@ -93,41 +81,14 @@ void handle_message(WindowImpl* w, JSCValue* value, Invocation& inv) {
     return;
   }
   g_autofree char* raw = jsc_value_to_string(value);
-  std::string_view text(raw ? raw : "");
-  if (text.size() > kMaxMessageBytes) {
-    resolver.reject("bridge: message too large");
+  auto message = read_bridge_message(raw ? raw : "", app->impl().bridge_key);
+  if (!message) {
+    resolver.reject(message.error());
     return;
   }
-  // Deep nesting would make later copies of the value recurse without bound.
-  auto parsed = read_json(text, kMaxNesting);
-  if (!parsed && parsed.error().kind == JsonErrorKind::too_deep) {
-    resolver.reject("bridge: message nested too deeply");
-    return;
-  }
-  if (!parsed || !parsed->is_object()) {
-    resolver.reject("bridge: invalid message");
-    return;
-  }
-  Json message = std::move(*parsed);
-  auto key = message.find("key");
-  if (key == message.end() || !key->is_string() || !keys_equal(key->get_ref<const std::string&>(), app->impl().bridge_key)) {
-    resolver.reject("bridge: invalid key");
-    return;
-  }
-  auto cmd = message.find("cmd");
-  if (cmd == message.end() || !cmd->is_string()) {
-    resolver.reject("bridge: the command name must be a string");
-    return;
-  }
-  inv.command = cmd->get<std::string>();
+  inv.command = std::move(message->command);
+  inv.args = std::move(message->args);
   const std::string& command = inv.command;
-  if (auto a = message.find("args"); a != message.end()) {
-    if (!a->is_object()) {
-      resolver.reject("bridge: the arguments of " + command + " must be an object");
-      return;
-    }
-    inv.args = std::move(*a);
-  }
 
   WindowPtr window = w->owner->shared_from_this();
   bool known = false;

@@ -1,0 +1,12 @@
+#pragma once
+// A failed property stops the run like a crash, so libFuzzer keeps the input.
+#include <cstdio>
+#include <cstdlib>
+
+#define FUZZ_CHECK(cond, what)                                              \
+  do {                                                                      \
+    if (!(cond)) {                                                          \
+      std::fprintf(stderr, "property failed at %s:%d: %s\n", __FILE__, __LINE__, what); \
+      std::abort();                                                         \
+    }                                                                       \
+  } while (0)
