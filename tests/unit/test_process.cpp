@@ -127,6 +127,12 @@ TEST(Process, StartFailuresAreTheSystemsText) {
   missing_name.program = "zv-no-such-program-anywhere";
   Command denied;
   denied.program = not_executable.string();
+  // Found on PATH, but only as a file that cannot be run.
+  Command denied_name;
+  denied_name.program = not_executable.filename().string();
+  denied_name.env_set = {{"PATH", dir.path().string()}};
+  Command empty_name;
+  empty_name.program = "";
   Command bad_cwd;
   bad_cwd.program = "/bin/true";
   bad_cwd.cwd = (dir.path() / "no-such-dir").string();
@@ -134,6 +140,8 @@ TEST(Process, StartFailuresAreTheSystemsText) {
       {"missing path", missing_path, "No such file or directory (os error 2)"},
       {"missing name", missing_name, "No such file or directory (os error 2)"},
       {"not executable", denied, "Permission denied (os error 13)"},
+      {"not executable on PATH", denied_name, "Permission denied (os error 13)"},
+      {"empty name", empty_name, "No such file or directory (os error 2)"},
       {"missing cwd", bad_cwd, "No such file or directory (os error 2)"},
   };
   for (const auto& c : cases) {
