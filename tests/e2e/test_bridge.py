@@ -195,6 +195,10 @@ class BridgeTest(harness.E2ETestCase):
         # Control: a raw post with the real key does run its command.
         control = results.pop("version, right key")
         self.assertEqual((control["kind"], json.loads(control["value"])), ("resolved", {"ok": "1.1.0"}))
+        # Objects' toJSON ran for the arguments, never for the message with the key.
+        self.assertEqual(results.pop("toJSON on every object"), resolved("1.1.0"))
+        self.assertGreater(report["toJSONCalls"], 0)
+        self.assertEqual(report["keysSeen"], 0, "the page's toJSON saw the message with the key")
         for name, outcome in results.items():
             if name.startswith("nesting"):
                 continue

@@ -25,9 +25,15 @@
   }
 
   function invoke(cmd, args) {
+    // The message is assembled as text: stringify walks objects through the
+    // page's toJSON, which must never see one that holds the key. The key is
+    // hex digits only, so it needs no escaping.
     var body;
     try {
-      body = stringify({ key: KEY, cmd: cmd, args: args === undefined ? {} : args });
+      var cmdText = stringify(cmd);
+      var argsText = stringify(args === undefined ? {} : args);
+      body = '{"key":"' + KEY + '"' + (cmdText === undefined ? '' : ',"cmd":' + cmdText) +
+        (argsText === undefined ? '' : ',"args":' + argsText) + '}';
     } catch (error) {
       return PromiseCtor.reject('bridge: arguments are not JSON: ' + asText(error));
     }
