@@ -82,6 +82,8 @@ TEST(Url, WritesAddressesAsBrowsersDo) {
       {"ZORVI://LocalHost/a/../b", "zorvi://LocalHost/b"},
       {"file:///tmp/a b", "file:///tmp/a%20b"},
       {"file://localhost/etc", "file:///etc"},
+      // A path that begins with "//" keeps a "/." before it, or it would read back as a host.
+      {"web+demo:/.//not-a-host/", "web+demo:/.//not-a-host/"},
       // refused
       {"", std::nullopt},
       {"   ", std::nullopt},
@@ -104,11 +106,15 @@ TEST(Url, WritesAddressesAsBrowsersDo) {
       {"https://[v1.x]/", std::nullopt},
       {"https://[fe80::1%25eth0]/", std::nullopt},
       {"https://1.2.3.4.5/", std::nullopt},
+      {"https://1.2.3.4.0/", std::nullopt},
+      {"https://1.2.3.08/", std::nullopt},  // a leading zero means octal
       {"https://256.0.0.1/", std::nullopt},
       {"https://1.2.3.256/", std::nullopt},
       {"http://4294967296/", std::nullopt},
       {"https://example.1/", std::nullopt},
       {"zorvi://a b/", std::nullopt},
+      {"zorvi://user@/x", std::nullopt},
+      {"zorvi://:8080/x", std::nullopt},
       {"file://h.test:8080/x", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(written(Url::parse(c.input)), c.written) << "input: " << c.input;
