@@ -127,6 +127,12 @@ class BridgeTest(harness.E2ETestCase):
             (("rimo_devtools", {}), rejected("Command rimo_devtools not found")),
             # A core window command outside the grant: pages cannot close windows that way.
             (("plugin:window|close", {}), rejected("Command plugin:window|close not allowed by ACL")),
+            # Event names are plain texts: empty ones and quotes, backslashes or
+            # line breaks in them are refused.
+            (("plugin:event|listen", {"event": "", "handler": 1}), rejected("invalid event name: ")),
+            (("plugin:event|emit", {"event": 'a"b'}), rejected('invalid event name: a"b')),
+            (("plugin:event|emit", {"event": "a\\b"}), rejected("invalid event name: a\\b")),
+            (("plugin:event|emit_to", {"target": "main", "event": "a\nb"}), rejected("invalid event name: a\nb")),
         ]
         prog = self.run_panel("app/calls.html", CALLS=[list(call) for call, _ in calls])
         results = self.wait_report("calls", prog=prog)
