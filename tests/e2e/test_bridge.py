@@ -2,6 +2,7 @@
 
 import json
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -43,10 +44,77 @@ def refusal(outcome):
     return text if text.strip() and "[object" not in text else None
 
 
+def program_pids(root_pid, binary):
+    """root_pid and its descendants that run `binary`."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        children.setdefault(ppid, []).append(int(entry))
+    want = os.path.realpath(binary)
+    found, todo = [], [root_pid]
+    while todo:
+        pid = todo.pop()
+        todo.extend(children.get(pid, []))
+        try:
+            if os.path.realpath(f"/proc/{pid}/exe") == want:
+                found.append(pid)
+        except OSError:
+            pass
+    return found
+
+
+def bridge_keys_in_memory(pid):
+    """Quoted 64-digit hex texts in the writable memory of a process.
+
+    The page API script carries the bridge key as such a text; reading it out
+    of the program is the only way a test page can learn it.
+    """
+    pattern = re.compile(rb'"([0-9a-f]{64})"')
+    found = set()
+    with open(f"/proc/{pid}/maps") as maps, open(f"/proc/{pid}/mem", "rb", 0) as mem:
+        for line in maps:
+            fields = line.split()
+            start, end = (int(x, 16) for x in fields[0].split("-"))
+            name = fields[5] if len(fields) > 5 else ""
+            if not fields[1].startswith("rw") or (name and name != "[heap]") or end - start > 1 << 30:
+                continue
+            try:
+                mem.seek(start)
+                data = mem.read(end - start)
+            except (OSError, OverflowError, ValueError):
+                continue
+            found.update(m.group(1).decode() for m in pattern.finditer(data))
+    return found
+
+
 class BridgeTest(harness.E2ETestCase):
     def run_panel(self, page, **vars):
         self.platform.serve(self.cfg.app_host, harness.PANEL_PATH, file=page, vars=vars)
         return self.start_program()
+
+    def serve_bridge_key(self):
+        """Answers GET /__bridge_key on every host with the running program's key."""
+        self.key_holder = {}
+
+        def handler(_req):
+            if "key" not in self.key_holder:
+                keys = set()
+                for pid in program_pids(self.key_holder["prog"].pid, self.cfg.binary):
+                    keys |= bridge_keys_in_memory(pid)
+                if len(keys) != 1:
+                    self.key_holder["error"] = f"expected one bridge key in memory, found {len(keys)}"
+                    return harness.Response(500, self.key_holder["error"])
+                self.key_holder["key"] = keys.pop()
+            return harness.Response(200, {"key": self.key_holder["key"]})
+
+        self.platform.route("GET", "*", "/__bridge_key", handler)
 
     def test_commands_answer_or_are_refused_with_the_shell_texts(self):
         calls = [
@@ -66,6 +134,12 @@ class BridgeTest(harness.E2ETestCase):
             (("plugin:window|monitor_from_point", {"x": 1, "y": [2]}),
              rejected("invalid args `y` for command `plugin:window|monitor_from_point`: "
                       "invalid type: array, expected a number")),
+            # Event names are plain texts: empty ones and quotes, backslashes or
+            # line breaks in them are refused.
+            (("plugin:event|listen", {"event": "", "handler": 1}), rejected("invalid event name: ")),
+            (("plugin:event|emit", {"event": 'a"b'}), rejected('invalid event name: a"b')),
+            (("plugin:event|emit", {"event": "a\\b"}), rejected("invalid event name: a\\b")),
+            (("plugin:event|emit_to", {"target": "main", "event": "a\nb"}), rejected("invalid event name: a\nb")),
             (("plugin:app|version", None), resolved("1.1.0")),
         ]
         prog = self.run_panel("app/calls.html", CALLS=[list(call) for call, _ in calls])
@@ -101,23 +175,60 @@ class BridgeTest(harness.E2ETestCase):
                 self.assertEqual(report["version"], expected)
 
     def test_a_foreign_frame_cannot_run_commands_through_the_raw_handler(self):
-        prog = self.run_panel("app/iframe_top.html")
+        self.serve_bridge_key()
+        prog = self.key_holder["prog"] = self.run_panel("app/iframe_top.html")
         frame = self.wait_report("frame", timeout=30, prog=prog)
         top = self.wait_report("top", timeout=40, prog=prog)
+        self.assertNotIn("error", self.key_holder)
 
         # The attack surface is real: the frame sees the handler, not the page API.
         self.assertEqual((frame["handler"], frame["shell"], frame["internals"]),
                          ("object", "undefined", "undefined"))
+        self.assertEqual(frame["keyLength"], 64)
         for attempt, outcome in frame["results"].items():
             with self.subTest(attempt=attempt):
                 self.assertIsNotNone(refusal(outcome), outcome)
                 self.assertNotIn("1.1.0", json.dumps(outcome))
+                if attempt.startswith(("all-zero key", "first character changed")):
+                    # Keys of the right length get as far as the key check.
+                    self.assertEqual(refusal(outcome), "bridge: invalid key")
 
         self.assertEqual((top["listening"], top["emitted"], top["frameDone"]),
                          ("resolved", "resolved", True))
         self.assertEqual(top["control"], [{"event": "control", "payload": 7},
                                           {"event": "control", "payload": 8}])
         self.assertEqual(top["pwn"], [], "a forged emit reached the page")
+
+    def test_only_the_exact_key_opens_the_bridge(self):
+        self.serve_bridge_key()
+        prog = self.key_holder["prog"] = self.run_panel("app/bridge_keys.html")
+        report = self.wait_report("bridge keys", timeout=40, prog=prog)
+        self.assertNotIn("error", self.key_holder)
+        self.assertEqual(report["keyLength"], 64)
+        results = report["results"]
+        # Control: a raw post with the real key does run its command.
+        control = results.pop("version, right key")
+        self.assertEqual((control["kind"], json.loads(control["value"])), ("resolved", {"ok": "1.1.0"}))
+        # Objects' toJSON ran for the arguments, never for the message with the key.
+        self.assertEqual(results.pop("toJSON on every object"), resolved("1.1.0"))
+        self.assertGreater(report["toJSONCalls"], 0)
+        self.assertEqual(report["keysSeen"], 0, "the page's toJSON saw the message with the key")
+        for name, outcome in results.items():
+            if name.startswith("nesting"):
+                continue
+            with self.subTest(case=name):
+                self.assertEqual(refusal(outcome), "bridge: invalid key", outcome)
+        self.assertEqual(report["pwn"], [], "an emit with a wrong key reached the page")
+        self.assertEqual(report["after"], resolved("1.1.0"))
+
+    def test_nesting_is_limited_for_messages_with_the_right_key(self):
+        self.serve_bridge_key()
+        prog = self.key_holder["prog"] = self.run_panel("app/bridge_keys.html")
+        results = self.wait_report("bridge keys", timeout=40, prog=prog)["results"]
+        # The whole message, its own object included, may be 256 levels deep.
+        self.assertEqual(results["nesting 256"], resolved("1.1.0"))
+        self.assertEqual(results["nesting 257"], rejected("bridge: message nested too deeply"))
+        self.assertEqual(results["nesting 300"], rejected("bridge: message nested too deeply"))
 
     def test_malformed_messages_are_answered_and_the_program_survives(self):
         prog = self.run_panel("app/bad_input.html")

@@ -149,6 +149,10 @@ TEST(SpeechWithoutTool, NoWhichMeansNoBackend) {
   auto answer = zv_test::dispatch_call("tts_speak", {{"text", "hello"}});
   ASSERT_FALSE(answer.has_value());
   EXPECT_EQ(answer.error(), "no tts backend");
+  // Stopping runs the tool only when a backend was found.
+  auto stop = zv_test::dispatch_call("tts_stop", Json::object());
+  ASSERT_TRUE(stop.has_value()) << stop.error();
+  EXPECT_EQ(*stop, Json(nullptr));
   EXPECT_TRUE(tools.runs().empty());
 }
 

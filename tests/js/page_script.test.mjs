@@ -3,7 +3,9 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 
-import { loadPage, memoryStorage, PANEL_URL, recordingShell, settle } from './page.mjs';
+import vm from 'node:vm';
+
+import { loadPage, memoryStorage, PANEL_URL, recordingShell, scriptText, settle } from './page.mjs';
 
 function fakeWindow() {
   const got = [];
@@ -189,13 +191,20 @@ test('without session storage the count travels in "zvb", at most 2', () => {
 
 test('the guard acts only in the top frame and only with a start address', () => {
   assert.deepEqual(loadPage({ href: LAUNCHER, panelUrl: PANEL_URL, top: false }).replaced, []);
-  for (const panelUrl of [undefined, '', 42, null]) {
+  // Only a text is a start address, not an object that converts to one.
+  for (const panelUrl of [undefined, '', 42, null, new String(PANEL_URL), { toString: () => PANEL_URL }]) {
     assert.deepEqual(loadPage({ href: LAUNCHER, panelUrl }).replaced, [], String(panelUrl));
   }
   assert.deepEqual(loadPage({ href: LAUNCHER, referrer: '', panelUrl: PANEL_URL }).replaced, [PANEL_URL]);
   assert.deepEqual(
     loadPage({ href: 'https://app.zorvi.ir/app/other', referrer: LAUNCHER, panelUrl: PANEL_URL }).replaced,
     [PANEL_URL]);
+  // The script run a second time in the same page neither bounces nor counts again.
+  const storage = memoryStorage();
+  const twice = loadPage({ href: LAUNCHER, panelUrl: PANEL_URL, storage });
+  vm.runInContext(scriptText(), twice.context);
+  assert.deepEqual(twice.replaced, [PANEL_URL]);
+  assert.equal(JSON.parse(storage.items.get('zorvi.scope.bounce')).n, 1);
 });
 
 // ---------------------------------------------------------------- catalogue bridge

@@ -89,6 +89,9 @@ TEST(Args, DecodingTable) {
        kErr + "`rate` for command `zorvi_update_begin`: invalid type: string, expected a number"},
 
       {"count", R"({"total":0})", "total", "0"},
+      // A negative zero is still the count zero, as an integer or a float.
+      {"count", R"({"total":-0})", "total", "0"},
+      {"count", R"({"total":-0.0})", "total", "0"},
       {"count", R"({"total":18446744073709551615})", "total", "18446744073709551615"},
       {"count", R"({"total":3.0})", "total", "3"},
       {"count", R"({"total":1e3})", "total", "1000"},

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <future>
+#include <thread>
 
 #include "dispatch_call.h"
 #include "main/dispatch.h"
@@ -116,6 +117,55 @@ TEST(Dispatch, ArgumentErrorsNameTheKeyAndCommand) {
     EXPECT_TRUE(error.starts_with("invalid args")) << error;
     EXPECT_NE(error.find(std::string("`") + c.key + "`"), std::string::npos) << c.command << " " << c.args << ": " << error;
     EXPECT_NE(error.find(c.command), std::string::npos) << error;
+  }
+}
+
+// Where a command runs, seen from its answer: inline commands and synchronous
+// handlers have answered on the calling thread when the dispatcher returns;
+// tasks answer later, from a worker. Arguments that fail to decode keep every
+// command free of effects.
+TEST(Dispatch, InlineCommandsAnswerBeforeReturningAndTasksFromAWorker) {
+  struct Case {
+    const char* command;
+    const char* args;
+    bool inline_;
+  } cases[] = {
+      {"tts_speak", R"({"text": 5})", true},
+      {"zorvi_open_app_window", R"({})", true},
+      {"zorvi_gate_open", R"({})", true},
+      {"zorvi_gate_show", R"({})", true},
+      {"zorvi_app_ready", R"({})", true},
+      {"zorvi_update_begin", R"({})", true},
+      {"zorvi_update_chunk", R"({})", true},
+      {"zorvi_update_install", R"({})", true},
+      {"zorvi_tirvak_begin", R"({})", true},
+      {"zorvi_tirvak_chunk", R"({})", true},
+      {"zorvi_tirvak_cancel", R"({})", true},
+      {"zorvi_tirvak_launch", R"({})", true},
+      {"zorvi_signin_state", R"({})", true},
+      {"zorvi_window_ctl", R"({})", false},
+      {"zorvi_open_window", R"({})", false},
+      {"zorvi_tirvak_install", R"({"kind": 3})", false},
+      {"zorvi_rd_set_password", R"({})", false},
+      {"zorvi_signin_mint", R"({})", false},
+      {"zorvi_signin_share", R"({})", false},
+      {"zorvi_signin_forget_here", R"({})", false},
+  };
+  Call call;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    auto answered = std::make_shared<std::promise<std::thread::id>>();
+    shell::Invocation inv{c.command, shell::Json::parse(c.args), nullptr, call.app.get(),
+                          shell::Resolver([answered](shell::Answer) { answered->set_value(std::this_thread::get_id()); })};
+    auto future = answered->get_future();
+    ASSERT_TRUE(zorvi::invoke_dispatch(std::move(inv)));
+    if (c.inline_) {
+      ASSERT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+      EXPECT_EQ(future.get(), std::this_thread::get_id());
+    } else {
+      ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+      EXPECT_NE(future.get(), std::this_thread::get_id());
+    }
   }
 }
 

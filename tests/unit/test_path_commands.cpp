@@ -25,20 +25,28 @@ TEST(PathCommands, LexicalOperations) {
       {"basename", R"({"path": "/a/b/file.tar.gz"})", Json("file.tar.gz")},
       {"basename", R"({"path": "/a/b/file.tar.gz", "ext": ".gz"})", Json("file.tar")},
       {"basename", R"({"path": "/a/b/"})", Json("b")},
+      // A name that is nothing but the extension keeps it.
+      {"basename", R"({"path": "/a/.gz", "ext": ".gz"})", Json(".gz")},
       {"dirname", R"({"path": "/a/b/c.txt"})", Json("/a/b")},
       {"dirname", R"({"path": "c.txt"})", std::nullopt},
+      {"dirname", R"({"path": "/a/b/"})", Json("/a")},
+      {"dirname", R"({"path": "/a/b/../c.txt"})", Json("/a")},
       {"extname", R"({"path": "/a/b/c.txt"})", Json("txt")},
       {"extname", R"({"path": "/a/b/c"})", std::nullopt},
+      {"extname", R"({"path": "/a/file."})", std::nullopt},
       {"is_absolute", R"({"path": "/a"})", Json(true)},
       {"is_absolute", R"({"path": "a/b"})", Json(false)},
       {"normalize", R"({"path": "/a/./b/../c/"})", Json("/a/c")},
       {"normalize", R"({"path": ""})", Json(".")},
+      {"normalize", R"({"path": "/"})", Json("/")},
       {"join", R"({"paths": ["/a", "b", "../c"]})", Json("/a/c")},
       {"join", R"({"paths": ["a", 3]})", std::nullopt},
+      {"join", R"({"paths": "/a"})", std::nullopt},
       {"basename", R"({})", std::nullopt},
       {"no_such", R"({"path": "/"})", std::nullopt},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.cmd) + " " + c.args);
     auto got = path(c.cmd, Json::parse(c.args));
     if (c.expected) {
       ASSERT_TRUE(got.has_value()) << c.cmd << " " << c.args << ": " << got.error();
@@ -47,6 +55,13 @@ TEST(PathCommands, LexicalOperations) {
       EXPECT_FALSE(got.has_value()) << c.cmd << " " << c.args << " gave " << got->dump();
     }
   }
+}
+
+TEST(PathCommands, ResolveStartsFromTheWorkingDirectory) {
+  g_autofree char* cwd = g_get_current_dir();
+  auto got = path("resolve", Json::parse(R"({"paths": ["a", "./b"]})"));
+  ASSERT_TRUE(got.has_value()) << got.error();
+  EXPECT_EQ(*got, std::string(cwd) + "/a/b");
 }
 
 TEST(PathCommands, DirectoriesOfTheUserAndTheApplication) {
@@ -63,6 +78,25 @@ TEST(PathCommands, DirectoriesOfTheUserAndTheApplication) {
   auto home = run({{"directory", "Home"}});
   ASSERT_TRUE(home.has_value());
   EXPECT_EQ(*home, std::string(g_get_home_dir()));
+  const std::string data_dir = g_get_user_data_dir(), cache_dir = g_get_user_cache_dir(),
+                    config_dir = g_get_user_config_dir();
+  const std::pair<const char*, std::string> named[] = {
+      {"Data", data_dir},
+      {"LocalData", data_dir},
+      {"Cache", cache_dir},
+      {"Config", config_dir},
+      {"AppData", data_dir + "/io.example.app"},
+      {"AppLocalData", data_dir + "/io.example.app"},
+      {"AppCache", cache_dir + "/io.example.app"},
+      {"AppConfig", config_dir + "/io.example.app"},
+      {"AppLog", data_dir + "/io.example.app/logs"},
+      {"Font", data_dir + "/fonts"},
+  };
+  for (const auto& [name, expected] : named) {
+    auto got = run({{"directory", name}});
+    ASSERT_TRUE(got.has_value()) << name << ": " << got.error();
+    EXPECT_EQ(*got, expected) << name;
+  }
   auto unknown = run({{"directory", "Nowhere"}});
   ASSERT_FALSE(unknown.has_value());
   EXPECT_EQ(unknown.error(), "unknown path: Nowhere");

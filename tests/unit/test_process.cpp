@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,6 +129,12 @@ TEST(Process, StartFailuresAreTheSystemsText) {
   missing_name.program = "zv-no-such-program-anywhere";
   Command denied;
   denied.program = not_executable.string();
+  // Found on PATH, but only as a file that cannot be run.
+  Command denied_name;
+  denied_name.program = not_executable.filename().string();
+  denied_name.env_set = {{"PATH", dir.path().string()}};
+  Command empty_name;
+  empty_name.program = "";
   Command bad_cwd;
   bad_cwd.program = "/bin/true";
   bad_cwd.cwd = (dir.path() / "no-such-dir").string();
@@ -134,6 +142,8 @@ TEST(Process, StartFailuresAreTheSystemsText) {
       {"missing path", missing_path, "No such file or directory (os error 2)"},
       {"missing name", missing_name, "No such file or directory (os error 2)"},
       {"not executable", denied, "Permission denied (os error 13)"},
+      {"not executable on PATH", denied_name, "Permission denied (os error 13)"},
+      {"empty name", empty_name, "No such file or directory (os error 2)"},
       {"missing cwd", bad_cwd, "No such file or directory (os error 2)"},
   };
   for (const auto& c : cases) {
@@ -202,6 +212,75 @@ TEST(Process, EnvironmentIsInheritedWithAdditions) {
   unsetenv("ZV_TEST_OVERRIDDEN");
   ASSERT_TRUE(out) << out.error();
   EXPECT_EQ(out->stdout_text, "from parent|new|a=b c");
+}
+
+TEST(Process, AnOverriddenVariableReachesTheChildOnce) {
+  setenv("ZV_TEST_OVERRIDDEN", "old", 1);
+  Command cmd;
+  cmd.program = "/usr/bin/env";
+  cmd.env_set = {{"ZV_TEST_OVERRIDDEN", "new"}};
+  cmd.stdout_mode = Stdio::capture;
+  auto out = shell::run(cmd);
+  unsetenv("ZV_TEST_OVERRIDDEN");
+  ASSERT_TRUE(out) << out.error();
+  std::istringstream lines(out->stdout_text);
+  std::vector<std::string> seen;
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with("ZV_TEST_OVERRIDDEN=")) seen.push_back(line);
+  EXPECT_EQ(seen, std::vector<std::string>{"ZV_TEST_OVERRIDDEN=new"});
+}
+
+// The search execvp makes: no PATH means the system's directories, and an
+// empty entry means the current directory.
+TEST(Process, PathSearchWithoutPathAndWithAnEmptyEntry) {
+  const char* saved = std::getenv("PATH");
+  std::string saved_path = saved ? saved : "";
+  unsetenv("PATH");
+  Command unset;
+  unset.program = "sh";
+  unset.args = {"-c", "exit 7"};
+  auto without_path = shell::run(unset);
+  setenv("PATH", saved_path.c_str(), 1);
+  ASSERT_TRUE(without_path) << without_path.error();
+  EXPECT_EQ(without_path->status, 7);
+
+  TempDir dir;
+  dir.write("zv-here", "#!/bin/sh\necho here\n", fs::perms::owner_all);
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  Command here;
+  here.program = "zv-here";
+  here.env_set = {{"PATH", "/nonexistent:"}};
+  here.stdout_mode = Stdio::capture;
+  auto out = shell::run(here);
+  fs::current_path(before);
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(out->stdout_text, "here\n");
+}
+
+// The child starts with no blocked signals and SIGPIPE at its default,
+// whatever the starting thread blocks or ignores.
+TEST(Process, ChildStartsWithDefaultSignals) {
+  sigset_t block, saved_mask;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &block, &saved_mask);
+  auto saved_pipe = signal(SIGPIPE, SIG_IGN);
+  Command cmd;
+  cmd.program = "/bin/grep";
+  cmd.args = {"-E", "^Sig(Blk|Ign):", "/proc/self/status"};
+  cmd.stdout_mode = Stdio::capture;
+  auto out = shell::run(cmd);
+  signal(SIGPIPE, saved_pipe);
+  pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);
+  ASSERT_TRUE(out) << out.error();
+  std::istringstream lines(out->stdout_text);
+  for (std::string line; std::getline(lines, line);) {
+    const unsigned long long mask = std::stoull(line.substr(line.find(':') + 1), nullptr, 16);
+    if (line.starts_with("SigBlk")) EXPECT_EQ(mask, 0u) << line;
+    if (line.starts_with("SigIgn")) EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u) << line;
+  }
+  EXPECT_NE(out->stdout_text.find("SigIgn"), std::string::npos) << out->stdout_text;
 }
 
 TEST(Process, ProgramIsLookedUpInTheChildsPath) {

@@ -14,8 +14,18 @@ TEST(LossyUtf8, ReplacesEachBrokenSequenceOnce) {
       {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},      // overlong: two bad bytes
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      // Overlong three- and four-byte forms, and past U+10FFFF: each byte is bad.
+      {"\xE0\x80\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xF0\x80\x80\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xF5\x80\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      // The first and last characters of those forms are kept.
+      {"\xE0\xA0\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", "\xE0\xA0\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(shell::utf8_lossy(in), out);
+  // A view that ends inside a sequence: the bytes after its end are not read.
+  const std::string e_acute = "\xC3\xA9";
+  EXPECT_EQ(shell::utf8_lossy(std::string_view(e_acute).substr(0, 1)), "\xEF\xBF\xBD");
 }
 
 TEST(TrimUnicode, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {

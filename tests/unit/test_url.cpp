@@ -51,6 +51,8 @@ TEST(Url, WritesAddressesAsBrowsersDo) {
       // IP addresses
       {"https://0x7f.1/", "https://127.0.0.1/"},
       {"https://127.1/", "https://127.0.0.1/"},
+      {"http://255.255.255.255/", "http://255.255.255.255/"},
+      {"http://4294967295/", "http://255.255.255.255/"},
       {"https://[0:0:0:0:0:0:0:1]:8443/", "https://[::1]:8443/"},
       {"https://[2001:DB8:0:0:1:0:0:1]/", "https://[2001:db8::1:0:0:1]/"},
       {"https://[::ffff:1.2.3.4]/", "https://[::ffff:102:304]/"},
@@ -64,6 +66,9 @@ TEST(Url, WritesAddressesAsBrowsersDo) {
       // dot segments, escaped ones too
       {"https://h.test/a/./b/../c/%2e%2E/d", "https://h.test/a/d"},
       {"https://h.test/..", "https://h.test/"},
+      {"https://h.test/a/b/.%2e/c", "https://h.test/a/c"},
+      {"https://h.test/a/b/%2e./c", "https://h.test/a/c"},
+      {"https://h.test/a/b/%2E%2e", "https://h.test/a/"},
       // user information
       {"https://user:pa:ss@h.test/", "https://user:pa%3Ass@h.test/"},
       {"https://a@b@h.test/", "https://a%40b@h.test/"},
@@ -77,6 +82,8 @@ TEST(Url, WritesAddressesAsBrowsersDo) {
       {"ZORVI://LocalHost/a/../b", "zorvi://LocalHost/b"},
       {"file:///tmp/a b", "file:///tmp/a%20b"},
       {"file://localhost/etc", "file:///etc"},
+      // A path that begins with "//" keeps a "/." before it, or it would read back as a host.
+      {"web+demo:/.//not-a-host/", "web+demo:/.//not-a-host/"},
       // refused
       {"", std::nullopt},
       {"   ", std::nullopt},
@@ -99,9 +106,15 @@ TEST(Url, WritesAddressesAsBrowsersDo) {
       {"https://[v1.x]/", std::nullopt},
       {"https://[fe80::1%25eth0]/", std::nullopt},
       {"https://1.2.3.4.5/", std::nullopt},
+      {"https://1.2.3.4.0/", std::nullopt},
+      {"https://1.2.3.08/", std::nullopt},  // a leading zero means octal
       {"https://256.0.0.1/", std::nullopt},
+      {"https://1.2.3.256/", std::nullopt},
+      {"http://4294967296/", std::nullopt},
       {"https://example.1/", std::nullopt},
       {"zorvi://a b/", std::nullopt},
+      {"zorvi://user@/x", std::nullopt},
+      {"zorvi://:8080/x", std::nullopt},
       {"file://h.test:8080/x", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(written(Url::parse(c.input)), c.written) << "input: " << c.input;

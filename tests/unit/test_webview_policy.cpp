@@ -33,6 +33,8 @@ TEST(PermissionPolicy, OnlyLocationAndMediaOnTheStartHost) {
       {nullptr, start, PermissionKind::geolocation, false},
       {"https://app.zorvi.ir/", none, PermissionKind::geolocation, false},
       {"https://app.zorvi.ir/", none, PermissionKind::user_media, false},
+      // An empty host is no host: it never equals another empty one.
+      {"file:///tmp/page.html", std::string(), PermissionKind::geolocation, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(zorvi::permission_allowed(c.page, c.start_host, c.kind), c.allowed)
@@ -78,6 +80,7 @@ TEST(PermissionPolicy, StartHostComesFromHttpStartAddressesOnly) {
       {"index.html", std::nullopt},
       {"htt", std::nullopt},
       {"https://", std::nullopt},
+      {"httpx:///path", std::nullopt},  // begins with "http" but names no host
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(zorvi::start_host_of(c.start_url), c.host) << c.start_url;
