@@ -221,6 +221,9 @@ TEST(LockGuard, KeepsItsLockFileFreshWhileHeld) {
 TEST(LockGuard, StopsTouchingWhenReleasedAndLeavesNoThread) {
   TempDir tmp;
   const auto path = tmp.path() / "device.lock";
+  // A sanitizer's helper thread starts with the first thread a process makes:
+  // make one first, so the count below sees only the guard's.
+  std::thread([] {}).join();
   const std::size_t threads_before = thread_count();
   auto lock = lock_store(tmp.path(), 0s);
   ASSERT_TRUE(lock.has_value());
