@@ -24,7 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::string chosen = zorvi::choose_start_url(args, kPanel);
   if (chosen == kPanel) return 0;
-  FUZZ_CHECK(args.size() > 1 && chosen == args[1], "an address that is neither the panel nor the link");
+  // The link as the URL parser reads it: blanks around it and tabs and line
+  // breaks in it are gone, nothing else changes.
+  FUZZ_CHECK(args.size() > 1 && chosen == shell::Url::clean_input(args[1]),
+             "an address that is neither the panel nor the link");
   auto url = shell::Url::parse(chosen);
   FUZZ_CHECK(url && url->scheme() == "https", "a start address that is not https");
   FUZZ_CHECK(url->host() == std::optional<std::string>("app.zorvi.ir"), "a start address on another host");
