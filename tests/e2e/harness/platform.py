@@ -12,6 +12,7 @@ import dataclasses
 import http.server
 import json
 import os
+import select
 import shutil
 import ssl
 import threading
@@ -61,6 +62,9 @@ class Response:
     body: bytes | str | dict | list | None = b""
     headers: dict[str, str] = dataclasses.field(default_factory=dict)
     content_type: str | None = None
+    # Seconds to hold the connection after the headers, sending none of the
+    # announced body (a reply that stalls); the body is never sent.
+    stall_after_headers: float = 0.0
 
     def encode(self) -> tuple[bytes, str]:
         body = self.body
@@ -403,11 +407,28 @@ class _RequestHandler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         if self.command == "HEAD":
             return
+        if resp.stall_after_headers:
+            self.wfile.flush()
+            self.close_connection = True
+            self._stall(resp.stall_after_headers)
+            return
         if isinstance(data, os.PathLike):
             with open(data, "rb") as f:
                 shutil.copyfileobj(f, self.wfile, 1 << 20)
         else:
             self.wfile.write(data)
+
+    def _stall(self, seconds: float) -> None:
+        """Waits until the client hangs up or `seconds` pass."""
+        deadline = time.monotonic() + seconds
+        while (left := deadline - time.monotonic()) > 0:
+            readable, _, _ = select.select([self.connection], [], [], min(left, 0.2))
+            if readable:
+                try:
+                    if not self.connection.recv(1):  # the client hung up
+                        return
+                except (OSError, ValueError):
+                    return
 
     def _read_body(self) -> bytes:
         if self.headers.get("Transfer-Encoding", "").lower() == "chunked":
