@@ -96,3 +96,72 @@ def _marked(run: str) -> list[tuple[int, str]]:
         if entry in environ and cmdline:  # a zombie has no command line left
             found.append((int(name), cmdline))
     return found
+
+
+# -- reading /proc -----------------------------------------------------------------
+def _stat(pid: int) -> tuple[str, int] | None:
+    """(name, parent pid) of `pid`, or None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+    except OSError:
+        return None
+    # The name is in parentheses and may itself hold spaces and ")".
+    name = stat[stat.index("(") + 1:stat.rindex(")")]
+    return name, int(stat[stat.rindex(")") + 2:].split()[1])
+
+
+def parent(pid: int) -> int | None:
+    """The parent pid of `pid`, or None once it is gone."""
+    found = _stat(pid)
+    return None if found is None else found[1]
+
+
+def children(pid: int) -> list[tuple[int, str]]:
+    """(pid, name) of the direct children of `pid`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            stat = _stat(int(entry))
+            if stat is not None and stat[1] == pid:
+                found.append((int(entry), stat[0]))
+    return found
+
+
+def descendants_running(root: int, binary: str) -> list[int]:
+    """`root` and those of its descendants whose executable is `binary`."""
+    below: dict[int, list[int]] = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            stat = _stat(int(entry))
+            if stat is not None:
+                below.setdefault(stat[1], []).append(int(entry))
+    want = os.path.realpath(binary)
+    found, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        todo.extend(below.get(pid, []))
+        try:
+            if os.path.realpath(f"/proc/{pid}/exe") == want:
+                found.append(pid)
+        except OSError:
+            pass
+    return found
+
+
+def command_line(pid: int) -> list[bytes] | None:
+    """The arguments `pid` runs with, or None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return f.read().split(b"\0")[:-1]
+    except OSError:
+        return None
+
+
+def status_kib(pid: int, key: str) -> int:
+    """A size field of /proc/PID/status (VmRSS, VmHWM, ...) in KiB; 0 when absent."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
+    return 0
