@@ -9,11 +9,9 @@ the bus itself answer chosen calls with an error.
 """
 
 import os
-import select
 import shutil
 import subprocess
 import tempfile
-import time
 
 from . import procs
 
@@ -66,18 +64,10 @@ class SessionBus:
                                       f"--print-address={write_fd}"],
                                      stdout=log, stderr=log, pass_fds=(write_fd,))
         os.close(write_fd)
-        address = b""
-        deadline = time.monotonic() + 10
         try:
-            while not address.endswith(b"\n"):
-                ready, _, _ = select.select([read_fd], [], [], max(deadline - time.monotonic(), 0))
-                chunk = os.read(read_fd, 256) if ready else b""
-                if not chunk:
-                    raise self._error(f"dbus-daemon printed no address; see {log_path}")
-                address += chunk
-        finally:
-            os.close(read_fd)
-        self.address = address.decode().strip()
+            self.address = procs.read_line(read_fd, 10).decode()
+        except (TimeoutError, EOFError):
+            raise self._error(f"dbus-daemon printed no address; see {log_path}") from None
         return self
 
     def _write_config(self, refused: list[str]) -> str:

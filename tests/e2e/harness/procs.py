@@ -2,6 +2,7 @@
 
 import ctypes
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -36,6 +37,26 @@ def spawn(argv: list[str], **kwargs) -> subprocess.Popen:
     kwargs.setdefault("stdin", subprocess.DEVNULL)
     return subprocess.Popen(argv, start_new_session=True, preexec_fn=die_with_parent,
                             **kwargs)
+
+
+def read_line(fd: int, timeout: float) -> bytes:
+    """The first line (without its end) a child writes to the pipe `fd`, which
+    is closed after; TimeoutError when none comes within `timeout` seconds,
+    EOFError when the child closes its end first."""
+    line = b""
+    deadline = time.monotonic() + timeout
+    try:
+        while not line.endswith(b"\n"):
+            ready, _, _ = select.select([fd], [], [], max(deadline - time.monotonic(), 0))
+            if not ready:
+                raise TimeoutError
+            chunk = os.read(fd, 256)
+            if not chunk:
+                raise EOFError
+            line += chunk
+    finally:
+        os.close(fd)
+    return line.strip()
 
 
 def terminate(proc: subprocess.Popen, grace: float = 3.0) -> int | None:
