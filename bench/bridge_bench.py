@@ -11,52 +11,28 @@ Runs inside the end-to-end harness (namespaces, a fake platform, Xvfb):
     process's peak RSS, beside WebKit's MiniBrowser on the same page.
 """
 
-import os
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+from benchlib import harness, option, page, start_bare
+from harness import procs
 
-BARE = None
-for i, a in enumerate(list(sys.argv)):
-    if a == "--bare" and i + 1 < len(sys.argv):
-        BARE = os.path.abspath(sys.argv[i + 1])
-        del sys.argv[i:i + 2]
-        break
-os.environ.setdefault("ZORVI_BENCH_BARE", BARE or "")
+option("--bare", "ZORVI_BENCH_BARE", "", path=True)
 
-import harness  # noqa: E402
-
-PAGE = os.path.join(HERE, "pages", "roundtrip.html")
 ROUNDS, BLOCK, WARMUP = 200, 25, 200
 STARTS = 5
 
 
-def peak_rss_kib(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    return 0
-
-
 class Bench(harness.E2ETestCase):
     def serve(self, path):
-        with open(PAGE) as f:
-            text = f.read()
-        for k, v in {"ROUNDS": ROUNDS, "BLOCK": BLOCK, "WARMUP": WARMUP}.items():
-            text = text.replace("{{" + k + "}}", str(v))
-        self.platform.serve(self.cfg.app_host, path, body=text)
+        self.platform.serve(self.cfg.app_host, path,
+                            body=page("roundtrip.html", ROUNDS=ROUNDS, BLOCK=BLOCK, WARMUP=WARMUP))
 
     def launch(self, kind, url):
         if kind == "ours":
             return self.start_program(url)
         if kind == "bare":
-            bare = os.environ.get("ZORVI_BENCH_BARE")
-            if not bare:
-                raise AssertionError("pass --bare PATH (the bench_bare_webview target)")
-            return self._start([bare, url], None)
+            return start_bare(self, url)
         return self.start_minibrowser(url)
 
     def measure(self, kind, path):
@@ -71,7 +47,7 @@ class Bench(harness.E2ETestCase):
             result.update(self.wait_report("roundtrip", timeout=120, prog=prog))
         else:
             time.sleep(1)  # let the page settle as the others do while they measure
-        result["peak_rss_mib"] = peak_rss_kib(prog.pid) / 1024
+        result["peak_rss_mib"] = procs.status_kib(prog.pid, "VmHWM") / 1024
         prog.stop()
         return result
 

@@ -14,48 +14,21 @@ posts the same Base64 strings to a bare WebKit reply handler that drops them.
 import os
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+from benchlib import harness, option, serve_download, start_bare
 
-def take_option(name):
-    for i, a in enumerate(list(sys.argv)):
-        if a == name and i + 1 < len(sys.argv):
-            value = sys.argv[i + 1]
-            del sys.argv[i:i + 2]
-            return value
-    return None
-
-
-BARE = take_option("--bare")
-os.environ.setdefault("ZORVI_BENCH_BARE", os.path.abspath(BARE) if BARE else "")
-# --size MiB: the file's size (64 unless given); kept in the environment for
-# the re-run inside the namespaces.
-os.environ.setdefault("ZORVI_BENCH_MIB", take_option("--size") or "64")
-
-import harness  # noqa: E402
+option("--bare", "ZORVI_BENCH_BARE", "", path=True)
+# --size MiB: the file's size (64 unless given).
+option("--size", "ZORVI_BENCH_MIB", "64")
 
 SIZE = int(os.environ["ZORVI_BENCH_MIB"]) * 1024 * 1024
 RUNS = 5
-FILE_PATH = "/files/Bench-1.0.AppImage"
 
 
 class Bench(harness.E2ETestCase):
     def measure(self, kind, payload):
         self.platform.reset()
-        self.platform.serve(self.cfg.app_host, FILE_PATH, body=payload,
-                            content_type="application/octet-stream")
-        page = "/app/tirvak-desktop/bench"
-        with open(os.path.join(HERE, "pages", f"download_{kind}.html")) as f:
-            text = f.read().replace("{{URL}}", harness.js_value(FILE_PATH))
-        self.platform.serve(self.cfg.app_host, page, body=text)
-        url = f"https://{self.cfg.app_host}{page}"
-        if kind == "ours":
-            prog = self.start_program(url)
-        else:
-            bare = os.environ.get("ZORVI_BENCH_BARE")
-            if not bare:
-                raise AssertionError("pass --bare PATH (the bench_bare_webview target)")
-            prog = self._start([bare, url], None)
+        url = serve_download(self, kind, payload)
+        prog = self.start_program(url) if kind == "ours" else start_bare(self, url)
         result = self.wait_report("download", timeout=240, prog=prog)
         prog.stop()
         if "error" in result:

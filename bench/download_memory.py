@@ -14,51 +14,12 @@ import os
 import pathlib
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+from benchlib import harness, option, serve_download
+from harness import procs
 
-
-def take_option(name):
-    for i, a in enumerate(list(sys.argv)):
-        if a == name and i + 1 < len(sys.argv):
-            value = sys.argv[i + 1]
-            del sys.argv[i:i + 2]
-            return value
-    return None
-
-
-# Kept in the environment for the re-run inside the namespaces.
-os.environ.setdefault("ZORVI_BENCH_SIZES", take_option("--sizes") or "256,640")
-
-import harness  # noqa: E402
+option("--sizes", "ZORVI_BENCH_SIZES", "256,640")
 
 MIB = 1024 * 1024
-FILE_PATH = "/files/Bench-1.0.AppImage"
-
-
-def peak_kib(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    return 0
-
-
-def children(pid):
-    """(pid, name) of the direct children of `pid`."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        if int(stat[stat.rindex(")") + 2:].split()[1]) == pid:
-            found.append((int(entry), name))
-    return found
 
 
 class Bench(harness.E2ETestCase):
@@ -69,16 +30,10 @@ class Bench(harness.E2ETestCase):
         with open(source, "wb") as f:
             for _ in range(mib):
                 f.write(block)
-        self.platform.serve(self.cfg.app_host, FILE_PATH, body=source,
-                            content_type="application/octet-stream")
-        page = "/app/tirvak-desktop/bench"
-        with open(os.path.join(HERE, "pages", "download_ours.html")) as f:
-            text = f.read().replace("{{URL}}", harness.js_value(FILE_PATH))
-        self.platform.serve(self.cfg.app_host, page, body=text)
-        prog = self.start_program(f"https://{self.cfg.app_host}{page}")
+        prog = self.start_program(serve_download(self, "ours", source))
         result = self.wait_report("download", timeout=600, prog=prog)
-        helpers = [(name, peak_kib(pid)) for pid, name in children(prog.pid)]
-        program = peak_kib(prog.pid)
+        helpers = [(name, procs.status_kib(pid, "VmHWM")) for pid, name in procs.children(prog.pid)]
+        program = procs.status_kib(prog.pid, "VmHWM")
         prog.stop()
         source.unlink()
         others = ", ".join(f"{name} {kib / 1024:.0f}" for name, kib in sorted(helpers))

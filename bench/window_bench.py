@@ -20,57 +20,19 @@ import os
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+from benchlib import harness, option, page
+from harness import procs
 
-# Our own options, taken out before the harness reads the rest; they reach
-# the re-executed process inside the namespaces through the environment.
-for option, variable in (("--rounds", "ZORVI_BENCH_ROUNDS"), ("--heaptrack", "ZORVI_BENCH_HEAPTRACK")):
-    for i, a in enumerate(list(sys.argv)):
-        if a == option and i + 1 < len(sys.argv):
-            os.environ[variable] = os.path.abspath(sys.argv[i + 1]) if option == "--heaptrack" else sys.argv[i + 1]
-            del sys.argv[i:i + 2]
-            break
-os.environ.setdefault("ZORVI_BENCH_ROUNDS", "6")
-
-import harness  # noqa: E402
+option("--rounds", "ZORVI_BENCH_ROUNDS", "6")
+option("--heaptrack", "ZORVI_BENCH_HEAPTRACK", path=True)
 
 PER_ROUND, PARALLEL = int(os.environ.get("ZORVI_BENCH_PER_ROUND", "160")), 8  # windows a round, at once
 SETTLE_S = 3
 
 
-def status_kib(pid, key):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith(key + ":"):
-                return int(line.split()[1])
-    return 0
-
-
 def web_processes(pid):
-    count = 0
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open(f"/proc/{name}/stat") as f:
-                stat = f.read()
-            with open(f"/proc/{name}/cmdline", "rb") as f:
-                cmd = f.read()
-        except OSError:
-            continue
-        ppid = int(stat.rsplit(")", 1)[1].split()[1])
-        if ppid == pid and b"WebKitWebProcess" in cmd:
-            count += 1
-    return count
-
-
-def page(name, **values):
-    with open(os.path.join(HERE, "pages", name)) as f:
-        text = f.read()
-    for k, v in values.items():
-        text = text.replace("{{" + k + "}}", harness.js_value(v))
-    return text
+    return sum(1 for child, _ in procs.children(pid)
+               if any(b"WebKitWebProcess" in a for a in procs.command_line(child) or []))
 
 
 class Bench(harness.E2ETestCase):
@@ -92,7 +54,7 @@ class Bench(harness.E2ETestCase):
             prog = self.start_program()
         self.wait_report("ready", timeout=60, prog=prog)
         time.sleep(SETTLE_S)
-        rss = [status_kib(prog.pid, "VmRSS")]
+        rss = [procs.status_kib(prog.pid, "VmRSS")]
         print(f"start    RSS {rss[0] / 1024:8.1f} MiB   web processes {web_processes(prog.pid)}",
               file=sys.stderr, flush=True)
         for r in range(rounds):
@@ -109,14 +71,14 @@ class Bench(harness.E2ETestCase):
                 time.sleep(0.2)
             took = time.monotonic() - started
             time.sleep(SETTLE_S)
-            rss.append(status_kib(prog.pid, "VmRSS"))
+            rss.append(procs.status_kib(prog.pid, "VmRSS"))
             print(f"round {r + 1}  RSS {rss[-1] / 1024:8.1f} MiB   web processes "
                   f"{web_processes(prog.pid)}   {took:5.1f} s", file=sys.stderr, flush=True)
         if rounds >= 2:
             windows = PER_ROUND * (rounds - 1)
             print(f"after the first round: {(rss[-1] - rss[1]) / windows:.2f} KiB per window "
                   f"({windows} windows, {(rss[-1] - rss[1]) / 1024:.1f} MiB)", file=sys.stderr, flush=True)
-        print(f"peak RSS {status_kib(prog.pid, 'VmHWM') / 1024:.1f} MiB", file=sys.stderr, flush=True)
+        print(f"peak RSS {procs.status_kib(prog.pid, 'VmHWM') / 1024:.1f} MiB", file=sys.stderr, flush=True)
 
 
 if __name__ == "__main__":

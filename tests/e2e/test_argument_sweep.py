@@ -1,15 +1,12 @@
 """Every granted command called with wrong argument shapes: all are answered, the program lives on."""
 
 import os
-import shutil
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import program  # noqa: E402
-
-FAKES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "integration", "fakes")
 
 # The access list: the program's commands and the shell's granted core commands.
 PROGRAM = {
@@ -93,17 +90,6 @@ def table():
 
 
 class ArgumentSweepTest(harness.E2ETestCase):
-    def fake_bin(self):
-        bin_dir = os.path.join(self.rundir, "fake-bin")
-        os.makedirs(bin_dir)
-        for tool in ("spd-say", "pkexec", "systemctl", "xdg-open"):
-            source = os.path.join(FAKES, tool)
-            if not os.path.isfile(source):
-                raise AssertionError(f"missing fake tool {source}")
-            shutil.copy(source, bin_dir)
-            os.chmod(os.path.join(bin_dir, tool), 0o755)
-        return bin_dir
-
     def start_in(self, cwd, env):
         """The program started in the working directory `cwd` (its files stay in its run dir)."""
         prog = program.Program([self.cfg.binary], tempfile.mkdtemp(prefix="prog-", dir=self.rundir),
@@ -130,10 +116,8 @@ class ArgumentSweepTest(harness.E2ETestCase):
         self.platform.serve(self.cfg.app_host, harness.PANEL_PATH, file="app/argument_sweep.html",
                             vars={"TABLE": table(), "FINE": FINE, "GENERIC": GENERIC,
                                   "READY_PATH": "/sweep-ready", "SHOWN": shown})
-        prog = self.start_in(cwd, env={
-            "PATH": self.fake_bin() + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
-            "ZV_FAKE_LOG": os.path.join(self.rundir, "tools.log"),
-        })
+        prog = self.start_in(cwd, env=self.fake_tools(
+            "spd-say", "pkexec", "systemctl", "xdg-open", log=os.path.join(self.rundir, "tools.log")))
         report = self.wait_report("sweep", timeout=90, prog=prog)
         self.assertFalse(os.path.exists(cwd))
         print(f"argument sweep: {report['calls']} calls in {report['ms']} ms", file=sys.stderr)

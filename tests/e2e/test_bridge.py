@@ -7,6 +7,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+from harness import procs  # noqa: E402
 
 
 def resolved(value):
@@ -42,32 +43,6 @@ def refusal(outcome):
     else:
         return None
     return text if text.strip() and "[object" not in text else None
-
-
-def program_pids(root_pid, binary):
-    """root_pid and its descendants that run `binary`."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
-        children.setdefault(ppid, []).append(int(entry))
-    want = os.path.realpath(binary)
-    found, todo = [], [root_pid]
-    while todo:
-        pid = todo.pop()
-        todo.extend(children.get(pid, []))
-        try:
-            if os.path.realpath(f"/proc/{pid}/exe") == want:
-                found.append(pid)
-        except OSError:
-            pass
-    return found
 
 
 def bridge_keys_in_memory(pid):
@@ -106,7 +81,7 @@ class BridgeTest(harness.E2ETestCase):
         def handler(_req):
             if "key" not in self.key_holder:
                 keys = set()
-                for pid in program_pids(self.key_holder["prog"].pid, self.cfg.binary):
+                for pid in procs.descendants_running(self.key_holder["prog"].pid, self.cfg.binary):
                     keys |= bridge_keys_in_memory(pid)
                 if len(keys) != 1:
                     self.key_holder["error"] = f"expected one bridge key in memory, found {len(keys)}"

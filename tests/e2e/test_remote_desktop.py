@@ -1,31 +1,16 @@
 """Remote-desktop commands in a build whose panel is not the remote-desktop panel."""
 
 import os
-import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
-FAKES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "integration", "fakes")
 REFUSED = {"kind": "rejected", "error": "not the remote-desktop app", "type": "string"}
 
 
 class RemoteDesktopTest(harness.E2ETestCase):
-    def fake_bin(self):
-        """A bin directory of recording fakes put first on the program's PATH."""
-        bin_dir = os.path.join(self.rundir, "fake-bin")
-        os.makedirs(bin_dir)
-        for tool in ("systemctl", "pkexec"):
-            source = os.path.join(FAKES, tool)
-            if not os.path.isfile(source):
-                raise AssertionError(f"missing fake tool {source}")
-            shutil.copy(source, bin_dir)
-            os.chmod(os.path.join(bin_dir, tool), 0o755)
-        return bin_dir
-
     def test_every_command_answers_not_the_remote_desktop_app(self):
-        bin_dir = self.fake_bin()
         log = os.path.join(self.rundir, "runs.log")
         calls = [
             ["zorvi_rd_start", {}],
@@ -37,10 +22,7 @@ class RemoteDesktopTest(harness.E2ETestCase):
         ]
         self.platform.serve(self.cfg.app_host, harness.PANEL_PATH, file="app/calls.html",
                             vars={"CALLS": calls})
-        prog = self.start_program(env={
-            "PATH": bin_dir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
-            "ZV_FAKE_LOG": log,
-        })
+        prog = self.start_program(env=self.fake_tools("systemctl", "pkexec", log=log))
         results = self.wait_report("calls", prog=prog)
         for (cmd, args), got in zip(calls, results, strict=True):
             with self.subTest(cmd=cmd, args=args):

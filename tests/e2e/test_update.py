@@ -3,13 +3,10 @@ chunk, an installer that cannot start, and an install through the desktop
 opener that ends the program with exit code 0."""
 
 import os
-import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-
-FAKES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "integration", "fakes")
 
 
 def resolved(value):
@@ -29,21 +26,10 @@ def fake_runs(log):
 
 class UpdateTest(harness.E2ETestCase):
     def run_update_page(self, env=None):
-        bin_dir = os.path.join(self.rundir, "fake-bin")
-        os.makedirs(bin_dir)
-        source = os.path.join(FAKES, "xdg-open")
-        if not os.path.isfile(source):
-            raise AssertionError(f"missing fake tool {source}")
-        shutil.copy(source, bin_dir)
-        os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
         log = os.path.join(self.rundir, "runs.log")
 
         self.platform.serve(self.cfg.app_host, harness.PANEL_PATH, file="app/update/update.html")
-        prog = self.start_program(env={
-            "PATH": bin_dir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
-            "ZV_FAKE_LOG": log,
-            **(env or {}),
-        })
+        prog = self.start_program(env={**self.fake_tools("xdg-open", log=log), **(env or {})})
         return prog, log, self.wait_report("update", timeout=40, prog=prog)
 
     def test_progress_events_then_an_install_that_ends_the_program(self):

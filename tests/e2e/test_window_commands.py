@@ -7,6 +7,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+from harness import procs  # noqa: E402
 from harness.display import SCREEN  # noqa: E402
 from win_steps import StepsCase, call, query, rejected, resolved, size  # noqa: E402
 
@@ -233,12 +234,9 @@ class WindowCommandsTest(StepsCase):
         pids = sorted({w["pid"] for w in self.titled(MAIN_TITLE)})
         self.assertEqual(len(pids), 2, self.display.windows())
         (child_pid,) = [p for p in pids if p != prog.pid]
-        with open(f"/proc/{child_pid}/stat") as f:
-            parent = int(f.read().rsplit(")", 1)[1].split()[1])
-        self.assertEqual(parent, prog.pid)
+        self.assertEqual(procs.parent(child_pid), prog.pid)
         self.assertEqual(os.path.realpath(f"/proc/{child_pid}/exe"), os.path.realpath(self.cfg.binary))
-        with open(f"/proc/{child_pid}/cmdline", "rb") as f:
-            self.assertEqual(f.read().split(b"\0")[1:-1], [deep.encode()])
+        self.assertEqual((procs.command_line(child_pid) or [])[1:], [deep.encode()])
 
 
 if __name__ == "__main__":

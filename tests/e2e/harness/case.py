@@ -13,6 +13,9 @@ from . import config, namespace, procs, program
 from . import display as display_mod
 from . import platform as platform_mod
 
+# The recording stand-ins for system tools, shared with the integration tests.
+_FAKES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "integration", "fakes")
+
 
 class _Run:
     """What one test process shares among its tests."""
@@ -141,6 +144,20 @@ class E2ETestCase(unittest.TestCase):
         if not os.access(mb, os.X_OK):
             raise AssertionError(f"MiniBrowser not found at {mb} (package libwebkit2gtk-4.1-0)")
         return self._start([mb, url], env)
+
+    def fake_tools(self, *tools: str, log: str) -> dict[str, str]:
+        """Environment for a program that finds the recording fakes of `tools`
+        first on its PATH; each of their runs is appended to `log`."""
+        bin_dir = os.path.join(self.rundir, "fake-bin")
+        os.makedirs(bin_dir)
+        for tool in tools:
+            source = os.path.join(_FAKES, tool)
+            if not os.path.isfile(source):
+                raise AssertionError(f"missing fake tool {source}")
+            shutil.copy(source, bin_dir)
+            os.chmod(os.path.join(bin_dir, tool), 0o755)
+        return {"PATH": bin_dir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
+                "ZV_FAKE_LOG": log}
 
     def _start(self, argv: list[str], env) -> program.Program:
         rundir = tempfile.mkdtemp(prefix="prog-", dir=self.rundir)

@@ -1,7 +1,6 @@
 """An Xvfb display with a window manager, and the window helpers tests use."""
 
 import os
-import select
 import shutil
 import subprocess
 import time
@@ -49,22 +48,12 @@ class Display:
              "-nolisten", "tcp", "-noreset"],
             stdout=log, stderr=log, pass_fds=(write_fd,))
         os.close(write_fd)
-        number = b""
-        deadline = time.monotonic() + 20
         try:
-            while not number.endswith(b"\n"):
-                left = deadline - time.monotonic()
-                ready, _, _ = select.select([read_fd], [], [], max(left, 0))
-                if not ready:
-                    raise DisplayError("Xvfb did not report a display within 20 s")
-                chunk = os.read(read_fd, 32)
-                if not chunk:
-                    raise DisplayError(
-                        f"Xvfb exited before reporting a display; see {log.name}")
-                number += chunk
-        finally:
-            os.close(read_fd)
-        self.name = ":" + number.decode().strip()
+            self.name = ":" + procs.read_line(read_fd, 20).decode()
+        except TimeoutError:
+            raise DisplayError("Xvfb did not report a display within 20 s") from None
+        except EOFError:
+            raise DisplayError(f"Xvfb exited before reporting a display; see {log.name}") from None
 
         # Without a window manager GTK reports "maximized" while the window
         # keeps its size, and focus and frames are not real.

@@ -18,39 +18,21 @@ calls with an error from then on, as a Secret Service that refuses them would.
 
 import json
 import os
-import select
 import shutil
 import subprocess
 import tempfile
 import time
 
-from . import procs
+from . import bus, procs
 
 # The shared record's Secret Service attributes, by which every program of
 # the family finds it.
 RECORD_ATTRIBUTES = ["service", "ir.zorvi.desktop.signin", "username", "shared", "target", "default"]
 _PASSWORD = b"e2e-keyring-password"
 
-_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<!-- No service directories: nothing is started by activation. -->
-<busconfig>
-  <type>session</type>
-  <keep_umask/>
-  <listen>unix:dir={dir}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>{rules}
-  </policy>
-</busconfig>
-"""
-
 
 class KeyringError(RuntimeError):
     pass
-
 
 
 def record_json(user_id: str, refresh_token: str, updated_at: int = 1700000000000) -> str:
@@ -68,7 +50,7 @@ class Keyring:
         # path must stay under 108 bytes, and run directories can be deep.
         self.runtime_dir: str | None = None
         self.address: str | None = None
-        self._bus: subprocess.Popen | None = None
+        self._bus: bus.SessionBus | None = None
         self._daemon: subprocess.Popen | None = None
 
     def env(self) -> dict[str, str]:
@@ -84,33 +66,14 @@ class Keyring:
                 **self.env()}
 
     def start(self) -> "Keyring":
-        dbus_daemon = procs.need("dbus-daemon", "dbus", KeyringError)
         daemon = procs.need("gnome-keyring-daemon", "gnome-keyring", KeyringError)
         procs.need("dbus-send", "dbus", KeyringError)
         procs.need("secret-tool", "libsecret-tools", KeyringError)
         os.makedirs(self.home, exist_ok=True)  # and the work directory with it
         self.runtime_dir = tempfile.mkdtemp(prefix="zkr-", dir="/tmp")  # mode 0700
-        config = self._write_config([])
-
-        bus_log = os.path.join(self.workdir, "dbus.log")
-        read_fd, write_fd = os.pipe()
-        with open(bus_log, "wb") as log:
-            self._bus = procs.spawn([dbus_daemon, f"--config-file={config}", "--nofork",
-                                     f"--print-address={write_fd}"],
-                                    stdout=log, stderr=log, pass_fds=(write_fd,))
-        os.close(write_fd)
-        address = b""
-        deadline = time.monotonic() + 10
-        try:
-            while not address.endswith(b"\n"):
-                ready, _, _ = select.select([read_fd], [], [], max(deadline - time.monotonic(), 0))
-                chunk = os.read(read_fd, 256) if ready else b""
-                if not chunk:
-                    raise KeyringError(f"dbus-daemon printed no address; see {bus_log}")
-                address += chunk
-        finally:
-            os.close(read_fd)
-        self.address = address.decode().strip()
+        self._bus = bus.SessionBus(self.workdir, socket_dir=self.runtime_dir, name="bus",
+                                   error=KeyringError)
+        self.address = self._bus.start().address
         if not self.secret_service:
             return self
 
@@ -140,30 +103,20 @@ class Keyring:
                            env=self._tool_env(), capture_output=True, text=True)
         return r.returncode == 0 and "boolean true" in r.stdout
 
-    def _write_config(self, refused: list[str]) -> str:
-        rules = "".join(
-            '\n    <deny send_interface="{}" send_member="{}"/>'.format(*call.rsplit(".", 1))
-            for call in refused)
-        config = os.path.join(self.workdir, "bus.conf")
-        with open(config, "w") as f:
-            f.write(_BUS_CONFIG.format(dir=self.runtime_dir, rules=rules))
-        return config
-
     def refuse(self, *calls: str) -> None:
         """From now on the bus answers these methods ("interface.Member") with
         an error instead of passing them to the keyring."""
-        self._write_config(list(calls))
-        r = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                            "/org/freedesktop/DBus", "org.freedesktop.DBus.ReloadConfig"],
-                           env=self._tool_env(), capture_output=True, text=True)
-        if r.returncode != 0:
-            raise KeyringError("the bus did not reload its rules: " + r.stderr)
+        if self._bus is None:
+            raise KeyringError("the keyring is not started")
+        self._bus.refuse(*calls)
 
     def stop(self) -> None:
-        for p in (self._daemon, self._bus):
-            if p is not None:
-                procs.terminate(p, grace=1.0)
-        self._daemon = self._bus = None
+        if self._daemon is not None:
+            procs.terminate(self._daemon, grace=1.0)
+            self._daemon = None
+        if self._bus is not None:
+            self._bus.stop()
+            self._bus = None
         if self.runtime_dir:
             shutil.rmtree(self.runtime_dir, ignore_errors=True)
             self.runtime_dir = None

@@ -2,6 +2,7 @@
 
 import ctypes
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -36,6 +37,26 @@ def spawn(argv: list[str], **kwargs) -> subprocess.Popen:
     kwargs.setdefault("stdin", subprocess.DEVNULL)
     return subprocess.Popen(argv, start_new_session=True, preexec_fn=die_with_parent,
                             **kwargs)
+
+
+def read_line(fd: int, timeout: float) -> bytes:
+    """The first line (without its end) a child writes to the pipe `fd`, which
+    is closed after; TimeoutError when none comes within `timeout` seconds,
+    EOFError when the child closes its end first."""
+    line = b""
+    deadline = time.monotonic() + timeout
+    try:
+        while not line.endswith(b"\n"):
+            ready, _, _ = select.select([fd], [], [], max(deadline - time.monotonic(), 0))
+            if not ready:
+                raise TimeoutError
+            chunk = os.read(fd, 256)
+            if not chunk:
+                raise EOFError
+            line += chunk
+    finally:
+        os.close(fd)
+    return line.strip()
 
 
 def terminate(proc: subprocess.Popen, grace: float = 3.0) -> int | None:
@@ -96,3 +117,72 @@ def _marked(run: str) -> list[tuple[int, str]]:
         if entry in environ and cmdline:  # a zombie has no command line left
             found.append((int(name), cmdline))
     return found
+
+
+# -- reading /proc -----------------------------------------------------------------
+def _stat(pid: int) -> tuple[str, int] | None:
+    """(name, parent pid) of `pid`, or None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+    except OSError:
+        return None
+    # The name is in parentheses and may itself hold spaces and ")".
+    name = stat[stat.index("(") + 1:stat.rindex(")")]
+    return name, int(stat[stat.rindex(")") + 2:].split()[1])
+
+
+def parent(pid: int) -> int | None:
+    """The parent pid of `pid`, or None once it is gone."""
+    found = _stat(pid)
+    return None if found is None else found[1]
+
+
+def children(pid: int) -> list[tuple[int, str]]:
+    """(pid, name) of the direct children of `pid`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            stat = _stat(int(entry))
+            if stat is not None and stat[1] == pid:
+                found.append((int(entry), stat[0]))
+    return found
+
+
+def descendants_running(root: int, binary: str) -> list[int]:
+    """`root` and those of its descendants whose executable is `binary`."""
+    below: dict[int, list[int]] = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            stat = _stat(int(entry))
+            if stat is not None:
+                below.setdefault(stat[1], []).append(int(entry))
+    want = os.path.realpath(binary)
+    found, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        todo.extend(below.get(pid, []))
+        try:
+            if os.path.realpath(f"/proc/{pid}/exe") == want:
+                found.append(pid)
+        except OSError:
+            pass
+    return found
+
+
+def command_line(pid: int) -> list[bytes] | None:
+    """The arguments `pid` runs with, or None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return f.read().split(b"\0")[:-1]
+    except OSError:
+        return None
+
+
+def status_kib(pid: int, key: str) -> int:
+    """A size field of /proc/PID/status (VmRSS, VmHWM, ...) in KiB; 0 when absent."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
+    return 0
