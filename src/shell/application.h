@@ -1,6 +1,7 @@
 #pragma once
 // The application: GTK start-up, the window registry, managed state, events,
-// main-thread posting and the run loop.
+// main-thread posting and the run loop. Only start-up, windows and delivery to
+// pages need GTK; the rest builds and works without a display.
 #include <chrono>
 #include <expected>
 #include <functional>

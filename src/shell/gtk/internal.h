@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell/application.h"
+#include "shell/application_impl.h"
 
 namespace shell {
 
@@ -42,37 +43,6 @@ class WindowImpl {
   std::optional<Size> requested_size;
   std::vector<PageListener> listeners;  // events the current page listens to
   std::vector<std::function<void()>> focus_hooks;
-};
-
-struct Application::Impl {
-  Application* app = nullptr;
-  GtkApplication* gtk_app = nullptr;
-  CommandHandler handler = nullptr;
-  SetupFn setup;
-  std::optional<std::string> setup_error;
-  WebKitWebContext* web_context = nullptr;
-  std::string bridge_key;
-  std::string page_api;  // the page API script with the key filled in
-
-  mutable std::mutex windows_mutex;
-  std::map<std::string, WindowPtr> windows;
-
-  // Held only by the application: work posted for it checks it is still there.
-  std::shared_ptr<int> lifetime = std::make_shared<int>(0);
-
-  // Timeouts that end with the application (post_after).
-  std::mutex timeouts_mutex;
-  std::set<GSource*> timeouts;
-
-  std::atomic<bool> exit_requested{false};
-  std::atomic<int> exit_code{0};
-
-  std::mutex listeners_mutex;
-  std::map<int, std::pair<std::string, EventHandler>> native_listeners;
-  std::atomic<int> next_event_id{1};
-
-  void forget_window(const std::string& label);
-  void deliver_to_page(WindowImpl& w, const std::string& event, const Json& payload);
 };
 
 inline constexpr const char* kLocalScheme = "zorvi";

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "shell/app_commands.h"
 #include "shell/args.h"
 #include "shell/gtk/internal.h"
 #include "shell/path_commands.h"
@@ -11,8 +12,6 @@
 namespace shell {
 
 namespace {
-
-constexpr const char* kShellVersion = "1.0.0";
 
 Json size_json(double w, double h) { return {{"width", std::lround(w)}, {"height", std::lround(h)}}; }
 Json point_json(double x, double y) { return {{"x", std::lround(x)}, {"y", std::lround(y)}}; }
@@ -119,23 +118,6 @@ std::expected<Json, std::string> window_query(WindowImpl& w, const std::string& 
   if (cmd == "activity_name" || cmd == "scene_identifier")
     return std::unexpected("plugin:window|" + cmd + " is not supported on this platform");
   return std::unexpected("Command plugin:window|" + cmd + " not found");
-}
-
-std::expected<Json, std::string> app_command(Application& app, const std::string& cmd) {
-  const AppContext& c = app.context();
-  if (cmd == "version") return Json(c.version);
-  if (cmd == "name") return Json(c.product_name);
-  if (cmd == "identifier") return Json(c.identifier);
-  if (cmd == "shell_version") return Json(kShellVersion);
-  if (cmd == "supports_multiple_windows") return Json(true);
-  if (cmd == "bundle_type") {
-    if (g_getenv("APPIMAGE")) return Json("appimage");
-    return Json(nullptr);
-  }
-  // Application-level events (such as a mobile back button) never fire on a
-  // desktop, so listeners are accepted and never called.
-  if (cmd == "register_listener" || cmd == "remove_listener") return Json(nullptr);
-  return std::unexpected("Command plugin:app|" + cmd + " not found");
 }
 
 std::optional<std::string> target_label(const Json& target) {
