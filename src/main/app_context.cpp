@@ -5,7 +5,7 @@
 
 #include "embedded.h"
 #include "main/capabilities.h"
-#include "main/panel.h"
+#include "common/panel.h"
 #include "main/permissions.h"
 
 namespace zorvi {

@@ -12,7 +12,7 @@
 #include "main/dispatch.h"
 #include "main/fatal.h"
 #include "main/locale.h"
-#include "main/panel.h"
+#include "common/panel.h"
 #include "main/setup.h"
 #include "main/start_url.h"
 #include "signin/cli.h"

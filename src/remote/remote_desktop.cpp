@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "main/commands.h"
-#include "main/panel.h"
+#include "common/panel.h"
 #include "shell/args.h"
 #include "shell/text.h"
 #include "shell/process.h"

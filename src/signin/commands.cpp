@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "main/commands.h"
-#include "main/decode.h"
-#include "main/panel.h"
-#include "main/trusted_caller.h"
+#include "common/decode.h"
+#include "common/panel.h"
+#include "common/trusted_caller.h"
 #include "shared_signin/context.h"
 #include "shared_signin/keyring.h"
 #include "shared_signin/record.h"

@@ -3,11 +3,11 @@
 #include <exception>
 #include <memory>
 
-#include "main/command_guard.h"
+#include "common/command_guard.h"
 #include "main/commands.h"
-#include "main/decode.h"
-#include "main/download_dir.h"
-#include "main/download_slot.h"
+#include "common/decode.h"
+#include "common/download_dir.h"
+#include "common/download_slot.h"
 #include "shell/application.h"
 #include "shell/process.h"
 #include "shell/runtime.h"

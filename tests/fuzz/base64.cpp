@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "main/base64.h"
+#include "downloads/base64.h"
 
 namespace {
 

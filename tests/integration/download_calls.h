@@ -19,7 +19,7 @@
 
 #include "dispatch_call.h"
 #include "main/dispatch.h"
-#include "main/download_slot.h"
+#include "common/download_slot.h"
 #include "shell/application.h"
 
 namespace zv_test {

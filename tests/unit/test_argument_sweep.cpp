@@ -14,7 +14,7 @@
 #include "dispatch_call.h"
 #include "main/app_context.h"
 #include "main/dispatch.h"
-#include "main/download_slot.h"
+#include "common/download_slot.h"
 #include "shell/application.h"
 #include "shell/path_commands.h"
 

@@ -6,7 +6,7 @@
 
 #include "dispatch_call.h"
 #include "main/dispatch.h"
-#include "main/download_slot.h"
+#include "common/download_slot.h"
 #include "shell/application.h"
 
 namespace {

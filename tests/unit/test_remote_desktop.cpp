@@ -5,7 +5,7 @@
 #include <future>
 
 #include "main/dispatch.h"
-#include "main/panel.h"
+#include "common/panel.h"
 #include "shell/text.h"
 #include "remote/remote_desktop.h"
 #include "shell/application.h"

@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "build_config.h"
-#include "main/bridge_script.h"
+#include "window/bridge_script.h"
 #include "main/dispatch.h"
-#include "main/panel.h"
-#include "main/window_commands.h"
+#include "common/panel.h"
+#include "window/window_commands.h"
 #include "shell/application.h"
 
 namespace {

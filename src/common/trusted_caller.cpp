@@ -1,6 +1,6 @@
-#include "main/trusted_caller.h"
+#include "common/trusted_caller.h"
 
-#include "main/panel.h"
+#include "common/panel.h"
 
 namespace zorvi {
 

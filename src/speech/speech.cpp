@@ -1,6 +1,6 @@
 #include "main/commands.h"
-#include "main/decode.h"
-#include "main/speech_tool.h"
+#include "common/decode.h"
+#include "speech/speech_tool.h"
 #include "shell/process.h"
 
 namespace zorvi {

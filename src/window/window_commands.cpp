@@ -1,16 +1,16 @@
-#include "main/window_commands.h"
+#include "window/window_commands.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
-#include "main/bridge_script.h"
+#include "window/bridge_script.h"
 #include "main/commands.h"
-#include "main/decode.h"
-#include "main/panel.h"
-#include "main/preamble.h"
-#include "main/trusted_caller.h"
+#include "common/decode.h"
+#include "common/panel.h"
+#include "window/preamble.h"
+#include "common/trusted_caller.h"
 #include "shell/application.h"
 #include "shell/args.h"
 #include "shell/process.h"

@@ -3,14 +3,14 @@
 
 #include <cerrno>
 
-#include "main/base64.h"
-#include "main/command_guard.h"
+#include "downloads/base64.h"
+#include "common/command_guard.h"
 #include "main/commands.h"
-#include "main/decode.h"
-#include "main/download_dir.h"
-#include "main/download_slot.h"
-#include "main/file_names.h"
-#include "main/update_install.h"
+#include "common/decode.h"
+#include "common/download_dir.h"
+#include "common/download_slot.h"
+#include "common/file_names.h"
+#include "downloads/update_install.h"
 #include "shell/application.h"
 
 namespace zorvi {

@@ -1,16 +1,16 @@
-#include "main/update_install.h"
+#include "downloads/update_install.h"
 
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
 
-#include "main/command_guard.h"
+#include "common/command_guard.h"
 #include "main/commands.h"
-#include "main/decode.h"
-#include "main/download_dir.h"
-#include "main/download_slot.h"
-#include "main/file_names.h"
+#include "common/decode.h"
+#include "common/download_dir.h"
+#include "common/download_slot.h"
+#include "common/file_names.h"
 #include "shell/application.h"
 
 namespace zorvi {
