@@ -15,7 +15,8 @@ inline constexpr std::string_view kAppManifestKey = "__app-acl__";
 // Key of the manifest whose default set gathers the core plugins' default sets.
 inline constexpr std::string_view kCoreManifestKey = "core";
 
-// The 30 command names the program's pages may be granted.
+// The 30 command names the program's pages may be granted: every command of
+// the features' tables and the few granted names no handler answers.
 std::span<const std::string_view> program_command_names();
 
 // One of the shell's core command sets ("window", "event", ...).

@@ -1,10 +1,11 @@
+#include "tirvak/catalogue.h"
+
 #include <unistd.h>
 
 #include <exception>
 #include <memory>
 
 #include "common/command_guard.h"
-#include "main/commands.h"
 #include "common/decode.h"
 #include "common/download_dir.h"
 #include "common/download_slot.h"
@@ -65,7 +66,7 @@ std::expected<std::filesystem::path, std::string> take_finished_download(Catalog
 
 }  // namespace
 
-namespace commands {
+namespace {
 
 void zorvi_tirvak_install(Invocation& inv) {
   auto slot = supplied_state<CatalogueSlot>(inv);
@@ -110,6 +111,14 @@ void zorvi_tirvak_launch(Invocation& inv) {
   });
 }
 
-}  // namespace commands
+constexpr CommandEntry kCommands[] = {
+    {"zorvi_tirvak_install", zorvi_tirvak_install, Runs::as_task},
+    {"zorvi_tirvak_installed", zorvi_tirvak_installed, Runs::as_task},
+    {"zorvi_tirvak_launch", zorvi_tirvak_launch, Runs::inline_call},
+};
+
+}  // namespace
+
+CommandTable catalogue_commands() { return kCommands; }
 
 }  // namespace zorvi

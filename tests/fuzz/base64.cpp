@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_check.h"
 #include "downloads/base64.h"
+#include "fuzz_check.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "downloads/base64.h"
 #include "common/file_names.h"
+#include "downloads/base64.h"
 
 namespace {
 

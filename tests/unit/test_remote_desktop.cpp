@@ -4,11 +4,11 @@
 
 #include <future>
 
-#include "main/dispatch.h"
 #include "common/panel.h"
-#include "shell/text.h"
+#include "main/dispatch.h"
 #include "remote/remote_desktop.h"
 #include "shell/application.h"
+#include "shell/text.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <thread>
 
 #include "build_config.h"
-#include "window/bridge_script.h"
-#include "main/dispatch.h"
 #include "common/panel.h"
-#include "window/window_commands.h"
+#include "main/dispatch.h"
 #include "shell/application.h"
+#include "window/bridge_script.h"
+#include "window/window_commands.h"
 
 namespace {
 
