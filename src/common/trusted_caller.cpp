@@ -14,8 +14,4 @@ bool is_trusted_caller_at(std::string_view label, const std::expected<std::strin
   return label == "main";
 }
 
-bool is_trusted_caller(const shell::WebviewWindow& window) {
-  return is_trusted_caller_at(window.label(), window.current_url());
-}
-
 }  // namespace zorvi
