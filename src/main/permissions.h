@@ -29,7 +29,7 @@ struct CorePlugin {
 // The nine core plugins, in the order "core:default" lists their default sets.
 std::span<const CorePlugin> core_plugins();
 
-// "zorvi_open_window" -> "zorvi-open-window".
+// "zorvi_open_app_window" -> "zorvi-open-app-window": underscores become dashes.
 std::string kebab_case(std::string_view command);
 
 // The eleven manifests: "__app-acl__", "core" and "core:<plugin>" for each plugin.
