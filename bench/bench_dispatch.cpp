@@ -9,13 +9,14 @@
 
 namespace {
 
-const std::vector<std::string> kKnown = {
-    "tts_stop", "tts_speak", "tts_available", "zorvi_window_ctl", "zorvi_open_window", "zorvi_open_app_window",
-    "zorvi_gate_open", "zorvi_gate_show", "zorvi_app_ready", "zorvi_update_begin", "zorvi_update_chunk",
-    "zorvi_update_install", "zorvi_tirvak_begin", "zorvi_tirvak_chunk", "zorvi_tirvak_cancel",
-    "zorvi_tirvak_install", "zorvi_tirvak_installed", "zorvi_tirvak_launch", "zorvi_rd_start", "zorvi_rd_info",
-    "zorvi_rd_new_password", "zorvi_rd_set_password", "zorvi_signin_state", "zorvi_signin_mint",
-    "zorvi_signin_share", "zorvi_signin_forget", "zorvi_signin_forget_here"};
+std::vector<std::string> known_names() {
+  std::vector<std::string> names;
+  for (const auto& table : zorvi::command_tables())
+    for (const auto& command : table) names.emplace_back(command.name);
+  return names;
+}
+
+const std::vector<std::string> kKnown = known_names();
 const std::vector<std::string> kNearMisses = {"zorvi_tirvak_chunK", "zorvi_signin_forget_herE", "tts_stoP",
                                               "zorvi_rd_inFo", "zorvi_update_begiN"};
 const std::vector<std::string> kOtherLengths = {"plugin:app|version", "rimo_devtools", "x", "plugin:event|listen"};
