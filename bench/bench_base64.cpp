@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "main/base64.h"
+#include "downloads/base64.h"
 
 namespace {
 

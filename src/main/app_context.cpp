@@ -3,9 +3,9 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "common/panel.h"
 #include "embedded.h"
 #include "main/capabilities.h"
-#include "main/panel.h"
 #include "main/permissions.h"
 
 namespace zorvi {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "common/panel.h"
 #include "main/app_context.h"
 #include "main/dispatch.h"
 #include "main/fatal.h"
 #include "main/locale.h"
-#include "main/panel.h"
 #include "main/setup.h"
 #include "main/start_url.h"
 #include "signin/cli.h"

@@ -1,42 +1,20 @@
 #include "main/permissions.h"
 
 #include <array>
+#include <vector>
+
+#include "main/dispatch.h"
 
 namespace zorvi {
 
 namespace {
 
-constexpr std::array<std::string_view, 30> kProgramCommands = {
+// Names the pages are granted although no handler answers them: the
+// dispatcher does not know them, so the shell answers them as unknown.
+constexpr std::array<std::string_view, 3> kGrantedWithoutHandler = {
     "rimo_devtools",
     "rimo_private_window",
     "rimo_set_options",
-    "zorvi_app_ready",
-    "zorvi_gate_open",
-    "zorvi_gate_show",
-    "zorvi_open_app_window",
-    "zorvi_open_window",
-    "zorvi_window_ctl",
-    "tts_available",
-    "tts_speak",
-    "tts_stop",
-    "zorvi_update_begin",
-    "zorvi_update_chunk",
-    "zorvi_update_install",
-    "zorvi_tirvak_begin",
-    "zorvi_tirvak_cancel",
-    "zorvi_tirvak_chunk",
-    "zorvi_tirvak_install",
-    "zorvi_tirvak_installed",
-    "zorvi_tirvak_launch",
-    "zorvi_rd_info",
-    "zorvi_rd_new_password",
-    "zorvi_rd_set_password",
-    "zorvi_rd_start",
-    "zorvi_signin_forget",
-    "zorvi_signin_forget_here",
-    "zorvi_signin_mint",
-    "zorvi_signin_share",
-    "zorvi_signin_state",
 };
 
 // The shell's core command sets. The default sets hold what pages may use:
@@ -212,7 +190,15 @@ void add_command(shell::PermissionManifest& manifest, std::string_view command) 
 
 }  // namespace
 
-std::span<const std::string_view> program_command_names() { return kProgramCommands; }
+std::span<const std::string_view> program_command_names() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> all(kGrantedWithoutHandler.begin(), kGrantedWithoutHandler.end());
+    for (const CommandTable& table : command_tables())
+      for (const CommandEntry& command : table) all.push_back(command.name);
+    return all;
+  }();
+  return names;
+}
 
 std::span<const CorePlugin> core_plugins() { return kCorePlugins; }
 
@@ -227,7 +213,7 @@ shell::Manifests permission_manifests() {
   shell::Manifests manifests;
 
   shell::PermissionManifest& app = manifests[std::string(kAppManifestKey)];
-  for (const auto command : kProgramCommands) add_command(app, command);
+  for (const auto command : program_command_names()) add_command(app, command);
 
   shell::PermissionSet core_default{std::string(kDefaultSet), "", {}};
   for (const CorePlugin& plugin : kCorePlugins) {

@@ -5,16 +5,16 @@
 
 #include <glib.h>
 
-#include "main/bridge_script.h"
-#include "main/download_slot.h"
+#include "common/download_slot.h"
 #include "main/fatal.h"
 #include "main/locale.h"
-#include "main/preamble.h"
 #include "main/webview_policy.h"
 #include "shared_signin/context.h"
 #include "shared_signin/store.h"
 #include "signin/handoff.h"
 #include "signin/watch.h"
+#include "window/bridge_script.h"
+#include "window/preamble.h"
 
 namespace zorvi {
 

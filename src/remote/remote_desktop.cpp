@@ -2,12 +2,11 @@
 
 #include <system_error>
 
-#include "main/commands.h"
-#include "main/panel.h"
+#include "common/panel.h"
 #include "shell/args.h"
-#include "shell/text.h"
 #include "shell/process.h"
 #include "shell/runtime.h"
+#include "shell/text.h"
 
 namespace zorvi::remote {
 
@@ -141,9 +140,11 @@ std::expected<void, std::string> rd_set_password(std::string_view panel_url, con
 
 }  // namespace zorvi::remote
 
-namespace zorvi::commands {
+namespace zorvi {
 
 namespace {
+
+using shell::Invocation;
 
 // The engine's runs wait for child processes (a password dialog may stay open
 // for long), so they go to the blocking pool and never hold an async worker.
@@ -160,8 +161,6 @@ shell::Answer as_null(const std::expected<void, std::string>& done) {
   if (!done) return std::unexpected(done.error());
   return shell::Json(nullptr);
 }
-
-}  // namespace
 
 void zorvi_rd_start(Invocation& inv) {
   on_blocking_pool(inv, [] { return as_null(remote::rd_start(PANEL_URL())); });
@@ -187,4 +186,15 @@ void zorvi_rd_set_password(Invocation& inv) {
   });
 }
 
-}  // namespace zorvi::commands
+constexpr CommandEntry kCommands[] = {
+    {"zorvi_rd_start", zorvi_rd_start, Runs::as_task},
+    {"zorvi_rd_info", zorvi_rd_info, Runs::as_task},
+    {"zorvi_rd_new_password", zorvi_rd_new_password, Runs::as_task},
+    {"zorvi_rd_set_password", zorvi_rd_set_password, Runs::as_task},
+};
+
+}  // namespace
+
+CommandTable remote_desktop_commands() { return kCommands; }
+
+}  // namespace zorvi

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/command_table.h"
 #include "shell/json.h"
 
 namespace zorvi::remote {
@@ -52,3 +53,10 @@ std::expected<void, std::string> rd_new_password(std::string_view panel_url);
 std::expected<void, std::string> rd_set_password(std::string_view panel_url, const std::string& password);
 
 }  // namespace zorvi::remote
+
+namespace zorvi {
+
+// The remote-desktop engine commands.
+CommandTable remote_desktop_commands();
+
+}  // namespace zorvi

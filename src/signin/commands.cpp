@@ -1,6 +1,8 @@
 // The five sign-in commands of the panel page. The state query runs inline on
 // the main thread; the other four run as async tasks and move every keyring,
 // lock-file and HTTPS step to the runtime's blocking pool.
+#include "signin/commands.h"
+
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -9,10 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "main/commands.h"
-#include "main/decode.h"
-#include "main/panel.h"
-#include "main/trusted_caller.h"
+#include "common/decode.h"
+#include "common/panel.h"
+#include "common/trusted_caller.h"
 #include "shared_signin/context.h"
 #include "shared_signin/keyring.h"
 #include "shared_signin/record.h"
@@ -154,7 +155,9 @@ void run_record_command(shell::Invocation& inv, const char* key, RecordTask task
 
 }  // namespace
 
-namespace commands {
+namespace {
+
+using shell::Invocation;
 
 void zorvi_signin_state(Invocation& inv) {
   shell::WindowPtr window;
@@ -201,6 +204,16 @@ void zorvi_signin_forget_here(Invocation& inv) {
   });
 }
 
-}  // namespace commands
+constexpr CommandEntry kCommands[] = {
+    {"zorvi_signin_state", zorvi_signin_state, Runs::inline_call},
+    {"zorvi_signin_mint", zorvi_signin_mint, Runs::as_task},
+    {"zorvi_signin_share", zorvi_signin_share, Runs::as_task},
+    {"zorvi_signin_forget", zorvi_signin_forget, Runs::as_task},
+    {"zorvi_signin_forget_here", zorvi_signin_forget_here, Runs::as_task},
+};
+
+}  // namespace
+
+CommandTable signin_commands() { return kCommands; }
 
 }  // namespace zorvi

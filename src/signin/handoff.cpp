@@ -2,7 +2,7 @@
 
 #include <expected>
 
-#include "main/panel.h"
+#include "common/panel.h"
 #include "shared_signin/context.h"
 #include "shared_signin/handoff.h"
 #include "shared_signin/keyring.h"

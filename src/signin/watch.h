@@ -13,7 +13,7 @@
 namespace zorvi {
 
 // The newest marker value this program has acted on or accepted as old.
-// Written by the start-up hand-off, zorvi_signin_forget_here and the watch
+// Written by the start-up hand-off, the forget-here command and the watch
 // step (each by an exchange); read by the watch step.
 extern std::atomic<std::int64_t> signed_out_watermark;
 

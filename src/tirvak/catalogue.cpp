@@ -1,13 +1,14 @@
+#include "tirvak/catalogue.h"
+
 #include <unistd.h>
 
 #include <exception>
 #include <memory>
 
-#include "main/command_guard.h"
-#include "main/commands.h"
-#include "main/decode.h"
-#include "main/download_dir.h"
-#include "main/download_slot.h"
+#include "common/command_guard.h"
+#include "common/decode.h"
+#include "common/download_dir.h"
+#include "common/download_slot.h"
 #include "shell/application.h"
 #include "shell/process.h"
 #include "shell/runtime.h"
@@ -65,7 +66,7 @@ std::expected<std::filesystem::path, std::string> take_finished_download(Catalog
 
 }  // namespace
 
-namespace commands {
+namespace {
 
 void zorvi_tirvak_install(Invocation& inv) {
   auto slot = supplied_state<CatalogueSlot>(inv);
@@ -110,6 +111,14 @@ void zorvi_tirvak_launch(Invocation& inv) {
   });
 }
 
-}  // namespace commands
+constexpr CommandEntry kCommands[] = {
+    {"zorvi_tirvak_install", zorvi_tirvak_install, Runs::as_task},
+    {"zorvi_tirvak_installed", zorvi_tirvak_installed, Runs::as_task},
+    {"zorvi_tirvak_launch", zorvi_tirvak_launch, Runs::inline_call},
+};
+
+}  // namespace
+
+CommandTable catalogue_commands() { return kCommands; }
 
 }  // namespace zorvi

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <system_error>
 
-#include "main/download_dir.h"
-#include "main/file_names.h"
+#include "common/download_dir.h"
+#include "common/file_names.h"
 #include "shell/process.h"
 #include "tirvak/listing.h"
 

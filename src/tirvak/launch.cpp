@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "main/file_names.h"
+#include "common/file_names.h"
 #include "shell/text.h"
 
 namespace zorvi::tirvak {

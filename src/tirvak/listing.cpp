@@ -7,7 +7,7 @@
 
 #include <glib.h>
 
-#include "main/file_names.h"
+#include "common/file_names.h"
 
 namespace zorvi::tirvak {
 

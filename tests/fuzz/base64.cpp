@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "downloads/base64.h"
 #include "fuzz_check.h"
-#include "main/base64.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 
 #include <glib.h>
 
+#include "common/download_slot.h"
 #include "dispatch_call.h"
 #include "main/dispatch.h"
-#include "main/download_slot.h"
 #include "shell/application.h"
 
 namespace zv_test {

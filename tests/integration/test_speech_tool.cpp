@@ -4,7 +4,7 @@
 
 #include "dispatch_call.h"
 #include "fake_tools.h"
-#include "main/speech_tool.h"
+#include "speech/speech_tool.h"
 
 namespace {
 

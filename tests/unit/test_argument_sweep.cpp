@@ -11,10 +11,10 @@
 #include <functional>
 #include <map>
 
+#include "common/download_slot.h"
 #include "dispatch_call.h"
 #include "main/app_context.h"
 #include "main/dispatch.h"
-#include "main/download_slot.h"
 #include "shell/application.h"
 #include "shell/path_commands.h"
 

@@ -4,14 +4,13 @@
 #include <future>
 #include <thread>
 
+#include "common/download_slot.h"
 #include "dispatch_call.h"
 #include "main/dispatch.h"
-#include "main/download_slot.h"
 #include "shell/application.h"
 
 namespace {
 
-using zorvi::CommandId;
 using zorvi::match_command;
 
 const char* const kCommandNames[] = {
@@ -24,9 +23,9 @@ const char* const kCommandNames[] = {
 
 TEST(MatchCommand, EveryCommandMatchesItselfOnly) {
   for (size_t i = 0; i < std::size(kCommandNames); ++i) {
-    auto id = match_command(kCommandNames[i]);
-    ASSERT_TRUE(id) << kCommandNames[i];
-    EXPECT_EQ(static_cast<size_t>(*id), i) << kCommandNames[i];
+    const auto* command = match_command(kCommandNames[i]);
+    ASSERT_TRUE(command) << kCommandNames[i];
+    EXPECT_EQ(command->name, kCommandNames[i]);
   }
 }
 

@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "main/base64.h"
-#include "main/file_names.h"
+#include "common/file_names.h"
+#include "downloads/base64.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The quoted strings and start-up globals written in front of the page script.
-#include "main/preamble.h"
+#include "window/preamble.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 
 #include <future>
 
+#include "common/panel.h"
 #include "main/dispatch.h"
-#include "main/panel.h"
-#include "shell/text.h"
 #include "remote/remote_desktop.h"
 #include "shell/application.h"
+#include "shell/text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "shell/text.h"
-#include "main/speech_tool.h"
+#include "speech/speech_tool.h"
 
 namespace {
 

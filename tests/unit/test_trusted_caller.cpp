@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "build_config.h"
-#include "main/trusted_caller.h"
+#include "common/trusted_caller.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "main/update_install.h"
+#include "downloads/update_install.h"
 
 namespace {
 

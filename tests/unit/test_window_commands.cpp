@@ -12,11 +12,11 @@
 #include <thread>
 
 #include "build_config.h"
-#include "main/bridge_script.h"
+#include "common/panel.h"
 #include "main/dispatch.h"
-#include "main/panel.h"
-#include "main/window_commands.h"
 #include "shell/application.h"
+#include "window/bridge_script.h"
+#include "window/window_commands.h"
 
 namespace {
 

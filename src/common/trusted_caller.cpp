@@ -1,6 +1,6 @@
-#include "main/trusted_caller.h"
+#include "common/trusted_caller.h"
 
-#include "main/panel.h"
+#include "common/panel.h"
 
 namespace zorvi {
 
@@ -12,10 +12,6 @@ bool is_trusted_caller_at(std::string_view label, const std::expected<std::strin
   if (current->scheme() != "https") return false;
   if (current->host() != panel->host()) return false;
   return label == "main";
-}
-
-bool is_trusted_caller(const shell::WebviewWindow& window) {
-  return is_trusted_caller_at(window.label(), window.current_url());
 }
 
 }  // namespace zorvi

@@ -1,16 +1,15 @@
-#include "main/update_install.h"
+#include "downloads/update_install.h"
 
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
 
-#include "main/command_guard.h"
-#include "main/commands.h"
-#include "main/decode.h"
-#include "main/download_dir.h"
-#include "main/download_slot.h"
-#include "main/file_names.h"
+#include "common/command_guard.h"
+#include "common/decode.h"
+#include "common/download_dir.h"
+#include "common/download_slot.h"
+#include "common/file_names.h"
 #include "shell/application.h"
 
 namespace zorvi {
@@ -72,9 +71,7 @@ void delayed_quit(shell::Application& app) {
   app.post_after(kQuitDelay, [target] { target->request_exit(0); });
 }
 
-namespace commands {
-
-void zorvi_update_install(Invocation& inv) {
+void install_update(shell::Invocation& inv) {
   auto slot = supplied_state<UpdateSlot>(inv);
   if (!slot) return inv.resolver.reject(slot.error());
   answer_guarded(inv, [&]() -> shell::Answer {
@@ -107,7 +104,5 @@ void zorvi_update_install(Invocation& inv) {
     return path_text(path);
   });
 }
-
-}  // namespace commands
 
 }  // namespace zorvi

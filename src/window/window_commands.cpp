@@ -1,19 +1,18 @@
-#include "main/window_commands.h"
+#include "window/window_commands.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
-#include "main/bridge_script.h"
-#include "main/commands.h"
-#include "main/decode.h"
-#include "main/panel.h"
-#include "main/preamble.h"
-#include "main/trusted_caller.h"
+#include "common/decode.h"
+#include "common/panel.h"
+#include "common/trusted_caller.h"
 #include "shell/application.h"
 #include "shell/args.h"
 #include "shell/process.h"
+#include "window/bridge_script.h"
+#include "window/preamble.h"
 
 namespace zorvi {
 
@@ -125,7 +124,9 @@ shell::Done apply_window_op(shell::WebviewWindow& window, std::string_view op, s
   return std::unexpected("zorvi_window_ctl: unknown op");
 }
 
-namespace commands {
+namespace {
+
+using shell::Invocation;
 
 void zorvi_window_ctl(Invocation& inv) {
   shell::WindowPtr window;
@@ -216,6 +217,17 @@ void zorvi_app_ready(Invocation& inv) {
   inv.resolver.resolve(nullptr);
 }
 
-}  // namespace commands
+constexpr CommandEntry kCommands[] = {
+    {"zorvi_window_ctl", zorvi_window_ctl, Runs::as_task},
+    {"zorvi_open_window", zorvi_open_window, Runs::as_task},
+    {"zorvi_open_app_window", zorvi_open_app_window, Runs::inline_call},
+    {"zorvi_gate_open", zorvi_gate_open, Runs::inline_call},
+    {"zorvi_gate_show", zorvi_gate_show, Runs::inline_call},
+    {"zorvi_app_ready", zorvi_app_ready, Runs::inline_call},
+};
+
+}  // namespace
+
+CommandTable window_commands() { return kCommands; }
 
 }  // namespace zorvi

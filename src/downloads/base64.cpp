@@ -1,4 +1,4 @@
-#include "main/base64.h"
+#include "downloads/base64.h"
 
 #include <array>
 #include <cstdint>

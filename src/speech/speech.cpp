@@ -1,7 +1,8 @@
-#include "main/commands.h"
-#include "main/decode.h"
-#include "main/speech_tool.h"
+#include "speech/speech.h"
+
+#include "common/decode.h"
 #include "shell/process.h"
+#include "speech/speech_tool.h"
 
 namespace zorvi {
 
@@ -41,7 +42,9 @@ Availability availability;
 
 }  // namespace
 
-namespace commands {
+namespace {
+
+using shell::Invocation;
 
 void tts_stop(Invocation& inv) {
   if (find_speech_backend()) cancel_speech();
@@ -79,5 +82,13 @@ void tts_available(Invocation& inv) {
   inv.resolver.resolve(availability.available);
 }
 
-}  // namespace commands
+constexpr CommandEntry kCommands[] = {
+    {"tts_stop", tts_stop, Runs::inline_call},
+    {"tts_speak", tts_speak, Runs::inline_call},
+    {"tts_available", tts_available, Runs::inline_call},
+};
+
+}  // namespace
+
+CommandTable speech_commands() { return kCommands; }
 }  // namespace zorvi

@@ -1,4 +1,4 @@
-#include "main/file_names.h"
+#include "common/file_names.h"
 
 namespace zorvi {
 

@@ -1,4 +1,4 @@
-#include "main/speech_tool.h"
+#include "speech/speech_tool.h"
 
 #include <algorithm>
 #include <cmath>

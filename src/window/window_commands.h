@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/command_table.h"
 #include "shell/url.h"
 #include "shell/window.h"
 
@@ -41,5 +42,8 @@ std::expected<shell::Url, AddressFault> panel_host_address(std::string_view url)
 // Carries out one zorvi_window_ctl op on `window`.
 shell::Done apply_window_op(shell::WebviewWindow& window, std::string_view op, std::optional<double> width,
                             std::optional<double> height);
+
+// Window and navigation commands.
+CommandTable window_commands();
 
 }  // namespace zorvi

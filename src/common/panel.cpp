@@ -1,4 +1,4 @@
-#include "main/panel.h"
+#include "common/panel.h"
 
 namespace zorvi {
 

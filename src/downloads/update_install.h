@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "shell/invocation.h"
 #include "shell/json.h"
 #include "shell/process.h"
 
@@ -44,5 +45,9 @@ InstallerStart installer_start(const std::filesystem::path& path);
 // Asks the application to exit with code 0 in 0.9 s, from its main loop;
 // nothing happens when the application has ended by then.
 void delayed_quit(shell::Application& app);
+
+// Starts the finished update download's installer and quits the program
+// shortly after; the handler of the update-install command.
+void install_update(shell::Invocation& inv);
 
 }  // namespace zorvi

@@ -1,4 +1,4 @@
-#include "main/preamble.h"
+#include "window/preamble.h"
 
 #include <glib.h>
 

@@ -1,16 +1,17 @@
+#include "downloads/downloads.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "main/base64.h"
-#include "main/command_guard.h"
-#include "main/commands.h"
-#include "main/decode.h"
-#include "main/download_dir.h"
-#include "main/download_slot.h"
-#include "main/file_names.h"
-#include "main/update_install.h"
+#include "common/command_guard.h"
+#include "common/decode.h"
+#include "common/download_dir.h"
+#include "common/download_slot.h"
+#include "common/file_names.h"
+#include "downloads/base64.h"
+#include "downloads/update_install.h"
 #include "shell/application.h"
 
 namespace zorvi {
@@ -102,7 +103,7 @@ void chunk_command(Invocation& inv, void (*after)(Invocation&, const ChunkDone&)
 
 }  // namespace
 
-namespace commands {
+namespace {
 
 void zorvi_update_begin(Invocation& inv) { begin_command<UpdateKind>(inv, kUpdateDirName); }
 
@@ -133,6 +134,17 @@ void zorvi_tirvak_cancel(Invocation& inv) {
   });
 }
 
-}  // namespace commands
+constexpr CommandEntry kCommands[] = {
+    {"zorvi_update_begin", zorvi_update_begin, Runs::inline_call},
+    {"zorvi_update_chunk", zorvi_update_chunk, Runs::inline_call},
+    {"zorvi_update_install", install_update, Runs::inline_call},
+    {"zorvi_tirvak_begin", zorvi_tirvak_begin, Runs::inline_call},
+    {"zorvi_tirvak_chunk", zorvi_tirvak_chunk, Runs::inline_call},
+    {"zorvi_tirvak_cancel", zorvi_tirvak_cancel, Runs::inline_call},
+};
+
+}  // namespace
+
+CommandTable download_commands() { return kCommands; }
 
 }  // namespace zorvi

@@ -1,4 +1,4 @@
-#include "main/bridge_script.h"
+#include "window/bridge_script.h"
 
 #include <string_view>
 
