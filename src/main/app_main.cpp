@@ -15,6 +15,7 @@
 #include "main/locale.h"
 #include "main/setup.h"
 #include "main/start_url.h"
+#include "shell/gtk/webkit_compat.h"
 #include "signin/cli.h"
 
 namespace zorvi {
@@ -62,10 +63,6 @@ shell::AppContext generated_context() {
   return std::move(*job.context);
 }
 
-void default_env(const char* name) {
-  if (std::getenv(name) == nullptr) setenv(name, "1", 0);
-}
-
 }  // namespace
 
 void app_main(int argc, char** argv) {
@@ -78,8 +75,7 @@ void app_main(int argc, char** argv) {
     std::_Exit(*code);
   }
 
-  default_env("WEBKIT_DISABLE_DMABUF_RENDERER");
-  default_env("WEBKIT_DISABLE_COMPOSITING_MODE");
+  shell::webkit_compat::default_renderer_environment();
 
   const std::string& panel = PANEL_URL();
   static const std::string start_url = choose_start_url(args, panel);

@@ -3,8 +3,8 @@
 
 Run inside run_with_refusing_keyring.sh delete; the options are cli_test.py's.
 CliRefusedDelete holds for any binary (no network: the stored record is
-invalid, so no service call is made); CliProbeRefusedDelete needs cli_probe,
-which is aimed at the local TLS server.
+invalid, so no service call is made); CliProbeRefusedDelete needs a probe
+(see cli_test.py), which is aimed at the local TLS server.
 """
 import os
 import sys

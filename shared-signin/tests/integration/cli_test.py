@@ -6,8 +6,9 @@ for the NoKeyring cases):
 
   cli_test.py --binary PATH --tls-server tls_server.py [--probe] TestClass.test_name
 
---probe: the binary is the test stand-in (cli_probe), which exits 3 when no
-option is recognised and can be aimed at the local TLS server. Without it the
+--probe: the binary is a probe, a stand-in entry around the options that a
+program builds for its tests; it exits 3 when no option is recognised and can
+be aimed at the local TLS server. Without it the
 binary is the real program, and only the cases that never reach the network
 and never open a window run (class CliAnyBinary).
 """

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "shell/gtk/internal.h"
+#include "shell/gtk/webkit_compat.h"
 #include "shell/bridge_message.h"
 
 namespace shell {
@@ -128,7 +129,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   } catch (...) {
     // Only the reply record itself could not be made: there is nothing to answer through.
   }
-  return TRUE;
+  return webkit_compat::kReplyAnsweredLater;
 }
 
 }  // namespace shell
