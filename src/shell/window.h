@@ -61,7 +61,6 @@ class WebviewWindow : public std::enable_shared_from_this<WebviewWindow> {
   Done set_size(Size logical);
   Done center();
   Done navigate(const Url& url);
-  Done reload();
   // Clears cookies, caches and site data of this webview's data store;
   // `then` runs on the main thread once the data is gone.
   Done clear_browsing_data(std::function<void()> then = {});

@@ -194,10 +194,6 @@ Done WebviewWindow::navigate(const Url& url) {
   return deliver(*this, [text = url.serialize()](WindowImpl& w) { webkit_web_view_load_uri(w.webview, text.c_str()); });
 }
 
-Done WebviewWindow::reload() {
-  return deliver(*this, [](WindowImpl& w) { webkit_web_view_reload(w.webview); });
-}
-
 Done WebviewWindow::clear_browsing_data(std::function<void()> then) {
   return deliver(*this, [then = std::move(then)](WindowImpl& w) mutable {
     WebKitWebsiteDataManager* data = webkit_web_view_get_website_data_manager(w.webview);
