@@ -325,7 +325,7 @@ void literal_dot_segments(std::string& text, size_t begin, size_t end) {
   text.replace(begin, end - begin, out);
 }
 
-// Makes the text of a URL or reference safe to hand to GUri. `hier` is where
+// Makes the text of a URL safe to hand to GUri. `hier` is where
 // the part after "scheme:" begins. nullopt when a browser would refuse it.
 std::optional<std::string> prepare(std::string text, size_t hier, bool special) {
   if (special) {
@@ -438,24 +438,13 @@ class UrlParser {
     if (!rest.empty()) url.fragment_ = escape(rest.substr(1), EncodeSet::Fragment);
     return url;
   }
-
-  static Url with_fragment(Url url, std::string_view fragment) {
-    url.fragment_ = escape(fragment, EncodeSet::Fragment);
-    return url;
-  }
-
-  static Url without_fragment(Url url) {
-    url.fragment_.reset();
-    return url;
-  }
 };
 
 namespace {
 
-std::optional<Url> parse_guri(const std::string& text, GUri* base) {
+std::optional<Url> parse_guri(const std::string& text) {
   GError* raw_error = nullptr;
-  UriPtr uri(base ? g_uri_parse_relative(base, text.c_str(), kUriFlags, &raw_error)
-                  : g_uri_parse(text.c_str(), kUriFlags, &raw_error));
+  UriPtr uri(g_uri_parse(text.c_str(), kUriFlags, &raw_error));
   const ErrorPtr error(raw_error);
   if (!uri) return std::nullopt;
   return UrlParser::from_guri(uri.get());
@@ -486,46 +475,8 @@ std::optional<Url> Url::parse(std::string_view input) {
   }
   const auto prepared = prepare(scheme + ":" + rest, length + 1, special);
   if (!prepared) return std::nullopt;
-  return parse_guri(*prepared, nullptr);
+  return parse_guri(*prepared);
 }
-
-std::optional<Url> Url::parse_with_base(std::string_view input, const Url& base) {
-  std::string text = clean_input(input);
-  const bool special = is_special(base.scheme_);
-  if (const size_t length = scheme_length(text); length != 0) {
-    const std::string scheme = ascii_lower(std::string_view(text).substr(0, length));
-    if (!is_special(scheme) || scheme != base.scheme_) return parse(text);
-    // "https:path" against an https base is relative unless an authority follows.
-    std::string rest = text.substr(length + 1);
-    if (rest.size() >= 2 && (rest[0] == '/' || rest[0] == '\\') && (rest[1] == '/' || rest[1] == '\\'))
-      return parse(text);
-    text = std::move(rest);
-  }
-
-  if (base.opaque_path_) {
-    if (!text.starts_with('#')) return std::nullopt;
-    return UrlParser::with_fragment(base, std::string_view(text).substr(1));
-  }
-  if (text.empty()) return UrlParser::without_fragment(base);
-
-  if (special) {
-    const size_t end = find_any(text, "?#", 0);
-    for (size_t i = 0; i < end; ++i)
-      if (text[i] == '\\') text[i] = '/';
-    // "///host" against an https base names the host, as "//host" does.
-    if (base.scheme_ != "file" && text.starts_with("//")) text = "//" + text.substr(leading_slashes(text));
-  }
-  const auto prepared = prepare(std::move(text), 0, special);
-  if (!prepared) return std::nullopt;
-
-  GError* raw_error = nullptr;
-  const UriPtr base_uri(g_uri_parse(shield(base.serialize()).c_str(), kUriFlags, &raw_error));
-  const ErrorPtr error(raw_error);
-  if (!base_uri) return std::nullopt;
-  return parse_guri(*prepared, base_uri.get());
-}
-
-int Url::port_or_default() const { return port_ ? *port_ : default_port(scheme_); }
 
 std::string Url::origin() const {
   if (scheme_ == "blob") {

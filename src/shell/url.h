@@ -15,15 +15,12 @@ class Url {
   // The text that parsing works on: leading and trailing C0 controls and
   // spaces removed, tabs and newlines removed anywhere.
   static std::string clean_input(std::string_view text);
-  // `text` resolved against `base` (relative references allowed).
-  static std::optional<Url> parse_with_base(std::string_view text, const Url& base);
 
   const std::string& scheme() const { return scheme_; }        // lower case, no ':'
   const std::string& username() const { return username_; }
   const std::string& password() const { return password_; }
   const std::optional<std::string>& host() const { return host_; }  // normalised
   std::optional<int> port() const { return port_; }              // nullopt when default/absent
-  int port_or_default() const;                                   // -1 when the scheme has none
   const std::string& path() const { return path_; }
   const std::optional<std::string>& query() const { return query_; }       // without '?'
   const std::optional<std::string>& fragment() const { return fragment_; } // without '#'

@@ -1,5 +1,4 @@
-// The URL parser: an address it reads re-reads to itself, alone and when
-// resolved against a base.
+// The URL parser: an address it reads re-reads to itself.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -31,9 +30,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (base) check_reparses(*base);
   auto alone = shell::Url::parse(text);
   if (alone) check_reparses(*alone);
-  if (base) {
-    auto resolved = shell::Url::parse_with_base(text, *base);
-    if (resolved) check_reparses(*resolved);
-  }
   return 0;
 }

@@ -126,7 +126,6 @@ TEST(Url, GivesComponentsAndOrigin) {
   EXPECT_EQ(panel->scheme(), "https");
   EXPECT_EQ(panel->host(), "app.zorvi.ir");
   EXPECT_EQ(panel->port(), 8443);
-  EXPECT_EQ(panel->port_or_default(), 8443);
   EXPECT_EQ(panel->path(), "/app/wendle");
   EXPECT_EQ(panel->query(), "standalone=1");
   EXPECT_EQ(panel->fragment(), "top");
@@ -135,7 +134,6 @@ TEST(Url, GivesComponentsAndOrigin) {
   const auto plain = Url::parse("https://app.zorvi.ir");
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->port(), std::nullopt);
-  EXPECT_EQ(plain->port_or_default(), 443);
   EXPECT_EQ(plain->query(), std::nullopt);
   EXPECT_EQ(plain->fragment(), std::nullopt);
   EXPECT_EQ(plain->origin(), "https://app.zorvi.ir");
@@ -162,55 +160,10 @@ TEST(Url, GivesComponentsAndOrigin) {
   ASSERT_TRUE(local);
   EXPECT_FALSE(local->has_opaque_path());
   EXPECT_EQ(local->host(), "localhost");
-  EXPECT_EQ(local->port_or_default(), -1);
   EXPECT_EQ(local->origin(), "null");
 
-  EXPECT_EQ(Url::parse("http://h.test")->port_or_default(), 80);
   EXPECT_EQ(Url::parse("blob:https://h.test/0f3a")->origin(), "https://h.test");
   EXPECT_EQ(Url::parse("file:///tmp/x")->origin(), "null");
-}
-
-struct RelativeCase {
-  const char* base;
-  const char* input;
-  std::optional<std::string> written;
-};
-
-TEST(Url, ResolvesAgainstABaseAsBrowsersDo) {
-  const char* panel = "https://app.zorvi.ir/app/wendle?standalone=1#top";
-  const RelativeCase cases[] = {
-      {panel, "x", "https://app.zorvi.ir/app/x"},
-      {panel, "../x?y", "https://app.zorvi.ir/x?y"},
-      {panel, "/api/sso/session", "https://app.zorvi.ir/api/sso/session"},
-      {panel, "?a=1", "https://app.zorvi.ir/app/wendle?a=1"},
-      {panel, "#frag", "https://app.zorvi.ir/app/wendle?standalone=1#frag"},
-      {panel, "", "https://app.zorvi.ir/app/wendle?standalone=1"},
-      {panel, " \n/x\t ", "https://app.zorvi.ir/x"},
-      {panel, "a b", "https://app.zorvi.ir/app/a%20b"},
-      {panel, "%2e%2e/%2E/x", "https://app.zorvi.ir/x"},
-      {panel, "//www.zorvi.ir/p", "https://www.zorvi.ir/p"},
-      // backslashes and extra slashes still name another host
-      {panel, "/\\evil.test/x", "https://evil.test/x"},
-      {panel, "\\\\evil.test", "https://evil.test/"},
-      {panel, "///evil.test", "https://evil.test/"},
-      // the base's own scheme without an authority is relative
-      {panel, "https:x", "https://app.zorvi.ir/app/x"},
-      {panel, "https:/x", "https://app.zorvi.ir/x"},
-      {panel, "HTTPS://Other.test", "https://other.test/"},
-      {panel, "http:x", "http://x/"},
-      {panel, "zorvi://localhost/", "zorvi://localhost/"},
-      {panel, "https://h.test:99999/", std::nullopt},
-      {"about:blank", "#x", "about:blank#x"},
-      {"about:blank", "x", std::nullopt},
-      {"zorvi://localhost/a/b", "c", "zorvi://localhost/a/c"},
-      {"zorvi://localhost/a/b", "/d?e", "zorvi://localhost/d?e"},
-      {"https://h.test/%41/b", "c", "https://h.test/%41/c"},
-  };
-  for (const RelativeCase& c : cases) {
-    const auto base = Url::parse(c.base);
-    ASSERT_TRUE(base) << c.base;
-    EXPECT_EQ(written(Url::parse_with_base(c.input, *base)), c.written) << "base: " << c.base << " input: " << c.input;
-  }
 }
 
 }  // namespace
