@@ -2,9 +2,7 @@
 (pages/app/win/steps.html) served wherever a test needs it, with its steps."""
 
 import os
-import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -48,19 +46,6 @@ class StepsCase(harness.E2ETestCase):
         """The program with its main window's first page running `steps` (reports "main ...")."""
         self.serve_steps(self.cfg.app_host, path, "main", steps)
         return self.start_program(*args, env=env)
-
-    def click_window(self, title, prog):
-        """Clicks the middle of the window titled `title`, as a user would."""
-        w = self.display.wait_for_window(title, alive=prog.death_reason)
-        x, y = w["x"] + w["width"] // 2, w["y"] + w["height"] // 2
-        env = {**os.environ, "DISPLAY": self.display.name}
-        for attempt in range(3):
-            r = subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"],
-                               env=env, capture_output=True, text=True)
-            if r.returncode == 0:
-                return
-            time.sleep(0.2)
-        raise AssertionError(f"xdotool could not click {title!r}: {r.stderr.strip()}")
 
     def app_url(self, path):
         return f"https://{self.cfg.app_host}{path}"

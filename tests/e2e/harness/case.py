@@ -175,14 +175,6 @@ class E2ETestCase(unittest.TestCase):
         except AssertionError as e:
             raise AssertionError(self._with_context(str(e), prog)) from None
 
-    def wait_request(self, host: str, path: str, timeout: float = 20,
-                     prog: program.Program | None = None) -> platform_mod.Request:
-        alive = prog.death_reason if prog is not None else None
-        try:
-            return self.platform.wait_for_request(host, path, timeout, alive)
-        except AssertionError as e:
-            raise AssertionError(self._with_context(str(e), prog)) from None
-
     def _with_context(self, message: str, prog: program.Program | None) -> str:
         if prog is not None and "--- its stderr" not in message:
             message += f"\n--- program stderr (tail) ---\n{prog.stderr_tail()}"

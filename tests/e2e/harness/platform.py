@@ -227,19 +227,8 @@ class FakePlatform:
                 f"no report {name!r} within {timeout:g} s\n" + self.summary())
         return found.data
 
-    def wait_for_request(self, host: str, path: str, timeout: float = 20,
-                         alive=None) -> Request:
-        found = self.wait_for(lambda: self._first_request(host, path), timeout, alive)
-        if found is None:
-            raise AssertionError(
-                f"no request for https://{host}{path} within {timeout:g} s\n" + self.summary())
-        return found
-
     def _first_report(self, name: str) -> Report | None:
         return next((r for r in self._reports if r.name == name), None)
-
-    def _first_request(self, host: str, path: str) -> Request | None:
-        return next((r for r in self._requests if r.host == host and r.path == path), None)
 
     def summary(self, limit: int = 40) -> str:
         """The last requests and all reports, for failure messages."""

@@ -2,7 +2,6 @@
 
 import os
 import subprocess
-import time
 
 from . import bus, procs
 
@@ -117,17 +116,6 @@ class Program:
 
     def stderr_tail(self, lines: int = 30) -> str:
         return "\n".join(self.stderr().splitlines()[-lines:]) or "(empty)"
-
-    def wait_for_stderr(self, text: str, timeout: float = 10) -> str:
-        deadline = time.monotonic() + timeout
-        while True:
-            err = self.stderr()
-            if text in err:
-                return err
-            if time.monotonic() > deadline:
-                raise AssertionError(f"{text!r} not on stderr within {timeout:g} s\n"
-                                     f"--- stderr (tail) ---\n{self.stderr_tail()}")
-            time.sleep(0.1)
 
 
 def _read(path: str) -> str:
