@@ -55,22 +55,6 @@ std::string argument_error(std::string_view command, std::string_view key, std::
   return text;
 }
 
-std::string describe_json(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "a boolean";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: return "a number";
-    case Json::value_t::string: return "a string";
-    case Json::value_t::array: return "an array";
-    case Json::value_t::object: return "an object";
-    case Json::value_t::binary: return "binary data";
-    case Json::value_t::discarded: break;
-  }
-  return "nothing";
-}
-
 // The member `key` when it is a string; the argument error otherwise.
 static std::expected<const Json*, std::string> arg_text_kind(const Invocation& inv, std::string_view key) {
   if (!inv.args.is_object() || !inv.args.contains(key))

@@ -14,9 +14,6 @@ namespace shell {
 // "invalid args `key` for command `cmd`: reason"
 std::string argument_error(std::string_view command, std::string_view key, std::string_view reason);
 
-// A short description of a JSON value's kind for error texts ("a string", "null", ...).
-std::string describe_json(const Json& value);
-
 std::expected<std::string, std::string> arg_text(const Invocation& inv, std::string_view key);
 // Like arg_text, but moves the text out of the invocation's arguments: for
 // large values (download chunks) that are read once.
