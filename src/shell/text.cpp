@@ -1,9 +1,10 @@
 #include "shell/text.h"
 
-#include <memory>
+#include <glib.h>
+
 #include <utility>
 
-#include <glib.h>
+#include "shell/c_handle.h"
 
 namespace shell {
 namespace {
@@ -136,8 +137,7 @@ std::string lower_case_any_locale(std::string_view part) {
     }
     if (!replaced) text += part[i++];
   }
-  std::unique_ptr<gchar, decltype(&g_free)> lower(g_utf8_strdown(text.data(), static_cast<gssize>(text.size())),
-                                                  &g_free);
+  const CHandle<gchar, g_free> lower(g_utf8_strdown(text.data(), static_cast<gssize>(text.size())));
   return lower ? std::string(lower.get()) : std::string();
 }
 
