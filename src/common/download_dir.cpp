@@ -12,11 +12,7 @@
 
 namespace zorvi {
 
-namespace {
-
-std::unexpected<std::string> os_error(int err) { return std::unexpected(shell::os_error_text(err)); }
-
-}  // namespace
+using shell::os_error;
 
 std::filesystem::path temp_directory() {
   const char* dir = std::getenv("TMPDIR");

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <string_view>
 #include <utility>
 
 namespace shell {
@@ -40,5 +42,19 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+// Writes all of `data`, going on after short writes and interruptions; the
+// error number of the write that failed, or 0.
+inline int write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
 
 }  // namespace shell
