@@ -12,27 +12,7 @@
 
 namespace zorvi {
 
-namespace {
-
-std::unexpected<std::string> os_error(int err) { return std::unexpected(shell::os_error_text(err)); }
-
-}  // namespace
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-UniqueFd::~UniqueFd() { close(); }
-
-int UniqueFd::close() {
-  if (fd_ < 0) return 0;
-  const int rc = ::close(std::exchange(fd_, -1));
-  return rc == 0 || errno == EINTR ? 0 : errno;
-}
+using shell::os_error;
 
 std::filesystem::path temp_directory() {
   const char* dir = std::getenv("TMPDIR");

@@ -10,29 +10,15 @@
 #include <string>
 #include <utility>
 
+#include "shell/unique_fd.h"
+
 namespace zorvi {
 
 inline constexpr const char* kUnsafeDownloadDirectory = "unsafe download directory";
 inline constexpr const char* kUpdateDirName = "zorvi-update";
 inline constexpr const char* kCatalogueDirName = "zorvi-tirvak";
 
-// Owns one file descriptor.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd();
-  int get() const { return fd_; }
-  // Closes now; the close's own error number, or 0.
-  int close();
-
- private:
-  int fd_ = -1;
-};
+using shell::UniqueFd;
 
 // TMPDIR, or "/tmp" when it is unset or empty.
 std::filesystem::path temp_directory();

@@ -13,6 +13,8 @@
 #include "downloads/base64.h"
 #include "downloads/update_install.h"
 #include "shell/application.h"
+#include "shell/process.h"
+#include "shell/unique_fd.h"
 
 namespace zorvi {
 
@@ -40,19 +42,6 @@ Answer begin(SlotCell<Kind>& cell, const char* dir_name, const std::string& file
   return path_text(path);
 }
 
-int write_all(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += n;
-    size -= size_t(n);
-  }
-  return 0;
-}
-
 struct ChunkDone {
   std::uint64_t received;
   std::uint64_t total;
@@ -69,7 +58,7 @@ std::expected<ChunkDone, std::string> chunk(SlotCell<Kind>& cell, const std::str
   if (!(*guard)->path) return std::unexpected(kNoDownload);
   auto file = open_download_file(*(*guard)->path, O_WRONLY | O_APPEND);
   if (!file) return std::unexpected(file.error());
-  if (int err = write_all(file->get(), bytes->data(), bytes->size())) return std::unexpected(shell::os_error_text(err));
+  if (int err = shell::write_all(file->get(), *bytes)) return shell::os_error(err);
   if (int err = file->close()) return std::unexpected(shell::os_error_text(err));
   (*guard)->received += bytes->size();
   return ChunkDone{(*guard)->received, (*guard)->total};

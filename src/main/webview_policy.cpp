@@ -1,18 +1,14 @@
 #include "main/webview_policy.h"
 
-#include <memory>
-
+#include "shell/c_handle.h"
 #include "shell/url.h"
 
 namespace zorvi {
 
 namespace {
 
-struct Unref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
 template <class T>
-using Held = std::unique_ptr<T, Unref>;
+using Held = shell::CHandle<T, g_object_unref>;
 
 template <class T>
 Held<T> hold(T* object) {

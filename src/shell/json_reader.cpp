@@ -14,6 +14,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "shell/utf8.h"
+
 namespace shell {
 
 namespace {
@@ -65,31 +67,6 @@ inline const char* find_string_stop(const char* p, const char* end) {
   return p;
 }
 
-inline bool is_continuation(const char* p) { return (static_cast<unsigned char>(*p) & 0xC0) == 0x80; }
-
-// Past one well-formed UTF-8 sequence that starts at p with a non-ASCII byte
-// (no overlong forms, no surrogates, nothing above U+10FFFF), or nullptr.
-inline const char* skip_utf8(const char* p, const char* end) {
-  unsigned c = static_cast<unsigned char>(*p);
-  size_t left = size_t(end - p);
-  if (c < 0xC2) return nullptr;
-  if (c < 0xE0) return left >= 2 && is_continuation(p + 1) ? p + 2 : nullptr;
-  unsigned lo = 0x80, hi = 0xBF;
-  if (c < 0xF0) {
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-    if (left < 3) return nullptr;
-    unsigned c1 = static_cast<unsigned char>(p[1]);
-    return c1 >= lo && c1 <= hi && is_continuation(p + 2) ? p + 3 : nullptr;
-  }
-  if (c > 0xF4) return nullptr;
-  if (c == 0xF0) lo = 0x90;
-  if (c == 0xF4) hi = 0x8F;
-  if (left < 4) return nullptr;
-  unsigned c1 = static_cast<unsigned char>(p[1]);
-  return c1 >= lo && c1 <= hi && is_continuation(p + 2) && is_continuation(p + 3) ? p + 4 : nullptr;
-}
-
 inline int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -102,31 +79,6 @@ inline long hex4(const char* p) {
   int a = hex_digit(p[0]), b = hex_digit(p[1]), c = hex_digit(p[2]), d = hex_digit(p[3]);
   if ((a | b | c | d) < 0) return -1;
   return long(a) << 12 | long(b) << 8 | long(c) << 4 | long(d);
-}
-
-void append_utf8(std::string& out, unsigned long cp) {
-  char buf[4];
-  size_t n;
-  if (cp < 0x80) {
-    buf[0] = char(cp);
-    n = 1;
-  } else if (cp < 0x800) {
-    buf[0] = char(0xC0 | cp >> 6);
-    buf[1] = char(0x80 | (cp & 0x3F));
-    n = 2;
-  } else if (cp < 0x10000) {
-    buf[0] = char(0xE0 | cp >> 12);
-    buf[1] = char(0x80 | (cp >> 6 & 0x3F));
-    buf[2] = char(0x80 | (cp & 0x3F));
-    n = 3;
-  } else {
-    buf[0] = char(0xF0 | cp >> 18);
-    buf[1] = char(0x80 | (cp >> 12 & 0x3F));
-    buf[2] = char(0x80 | (cp >> 6 & 0x3F));
-    buf[3] = char(0x80 | (cp & 0x3F));
-    n = 4;
-  }
-  out.append(buf, n);
 }
 
 // The open containers, innermost last. Small messages stay in the inline
@@ -338,9 +290,9 @@ class Reader {
         // Runs of non-ASCII text are checked here without going back to the
         // bulk scan for each character.
         do {
-          const char* next = skip_utf8(q, end_);
-          if (!next) return fail(q, "invalid UTF-8");
-          q = next;
+          const Utf8Char d = decode_utf8(std::string_view(q, size_t(end_ - q)), 0);
+          if (!d.valid) return fail(q, "invalid UTF-8");
+          q += d.length;
         } while (q < end_ && static_cast<unsigned char>(*q) >= 0x80);
         p_ = q;
       }
@@ -381,7 +333,7 @@ class Reader {
       p_ += 6;
     }
     p_ += 6;
-    append_utf8(out, static_cast<unsigned long>(cp));
+    append_utf8(out, static_cast<char32_t>(cp));
     return true;
   }
 

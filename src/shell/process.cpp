@@ -16,41 +16,15 @@
 #include <thread>
 #include <utility>
 
+#include "shell/unique_fd.h"
+
 extern char** environ;
 
 namespace shell {
 namespace {
 
-// Owns one file descriptor.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 struct Pipe {
-  Fd read, write;
+  UniqueFd read, write;
 };
 
 // Both ends are close-on-exec, so no other child started meanwhile (from any
@@ -60,12 +34,12 @@ struct Pipe {
 std::expected<Pipe, int> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(errno);
-  Pipe p{Fd(fds[0]), Fd(fds[1])};
-  for (Fd* end : {&p.read, &p.write}) {
+  Pipe p{UniqueFd(fds[0]), UniqueFd(fds[1])};
+  for (UniqueFd* end : {&p.read, &p.write}) {
     if (end->get() < 3) {
       int moved = ::fcntl(end->get(), F_DUPFD_CLOEXEC, 3);
       if (moved < 0) return std::unexpected(errno);
-      *end = Fd(moved);
+      *end = UniqueFd(moved);
     }
   }
   return p;
@@ -142,7 +116,7 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 struct Started {
   pid_t pid = -1;
-  Fd stdout_read, stderr_read;
+  UniqueFd stdout_read, stderr_read;
 };
 
 // Starts the child. glibc's posix_spawn reports a failed chdir, dup2 or exec
@@ -156,8 +130,8 @@ std::expected<Started, std::string> start(const Command& cmd, bool allow_capture
 
   FileActions actions;
   Started started;
-  Fd stdin_write;  // a captured stdin is an empty pipe: the child reads end of file
-  std::array<Fd, 3> child_ends;
+  UniqueFd stdin_write;  // a captured stdin is an empty pipe: the child reads end of file
+  std::array<UniqueFd, 3> child_ends;
 
   const std::array<Stdio, 3> modes = {cmd.stdin_mode, cmd.stdout_mode, cmd.stderr_mode};
   for (int fd = 0; fd < 3; ++fd) {
@@ -221,12 +195,12 @@ std::expected<Started, std::string> start(const Command& cmd, bool allow_capture
 
 // Reads both pipes until each reaches end of file, whichever the child fills
 // first, so a child blocked on a full stderr never stalls our stdout reading.
-void drain(Fd& out, Fd& err, std::string& out_text, std::string& err_text) {
+void drain(UniqueFd& out, UniqueFd& err, std::string& out_text, std::string& err_text) {
   std::array<char, 65536> buffer;
   while (out || err) {
     std::array<pollfd, 2> fds{};
     nfds_t n = 0;
-    Fd* owners[2];
+    UniqueFd* owners[2];
     std::string* sinks[2];
     if (out) { fds[n] = {out.get(), POLLIN, 0}; owners[n] = &out; sinks[n] = &out_text; ++n; }
     if (err) { fds[n] = {err.get(), POLLIN, 0}; owners[n] = &err; sinks[n] = &err_text; ++n; }

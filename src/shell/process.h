@@ -33,6 +33,9 @@ struct Output {
 // The system's text for an errno value: "No such file or directory (os error 2)".
 std::string os_error_text(int err);
 
+// The same text as a failed result.
+inline std::unexpected<std::string> os_error(int err) { return std::unexpected(os_error_text(err)); }
+
 // Runs the command and waits for it. Fails with os_error_text when it cannot start.
 std::expected<Output, std::string> run(const Command& cmd);
 

@@ -2,6 +2,9 @@
 // Async workers for command tasks and a growing pool for blocking work.
 #include <functional>
 #include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace shell {
 
@@ -25,5 +28,15 @@ class TaskRuntime {
   struct Pools;
   std::unique_ptr<Pools> pools_;
 };
+
+// Runs `work` on the global runtime's blocking pool and hands what it returned
+// to `then` on an async worker; `then` gets nullopt when `work` threw.
+template <class Work, class Then>
+void run_blocking(Work work, Then then) {
+  using Result = std::invoke_result_t<Work&>;
+  auto result = std::make_shared<std::optional<Result>>();
+  TaskRuntime::global().spawn_blocking([result, work = std::move(work)]() mutable { result->emplace(work()); },
+                                       [result, then = std::move(then)]() mutable { then(std::move(*result)); });
+}
 
 }  // namespace shell

@@ -1,56 +1,13 @@
 #include "shell/text.h"
 
-#include <memory>
-#include <utility>
-
 #include <glib.h>
 
+#include <utility>
+
+#include "shell/c_handle.h"
+#include "shell/utf8.h"
+
 namespace shell {
-namespace {
-
-struct Decoded {
-  char32_t code = 0;
-  std::size_t length = 1;  // bytes consumed; at least one
-  bool valid = false;
-};
-
-// Decodes the character at `text[pos]`. An ill-formed sequence consumes the
-// longest prefix that could still have begun a valid one (the usual rule for
-// replacement characters), so one bad byte never swallows good ones.
-Decoded decode_at(std::string_view text, std::size_t pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  if (lead < 0x80) return {lead, 1, true};
-
-  std::size_t need;
-  char32_t code;
-  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1, code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2, code = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3, code = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return {};
-  }
-
-  std::size_t i = 1;
-  for (; i <= need; ++i) {
-    if (pos + i >= text.size()) return {0, i, false};
-    const unsigned char b = byte(pos + i);
-    const unsigned char lo = i == 1 ? low : 0x80, hi = i == 1 ? high : 0xBF;
-    if (b < lo || b > hi) return {0, i, false};
-    code = (code << 6) | (b & 0x3F);
-  }
-  return {code, i, true};
-}
-
-}  // namespace
 
 bool is_unicode_white_space(char32_t c) {
   switch (c) {
@@ -66,7 +23,7 @@ bool is_unicode_white_space(char32_t c) {
 std::string_view trim_start_unicode(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
-    Decoded d = decode_at(text, pos);
+    const Utf8Char d = decode_utf8(text, pos);
     if (!d.valid || !is_unicode_white_space(d.code)) break;
     pos += d.length;
   }
@@ -76,7 +33,7 @@ std::string_view trim_start_unicode(std::string_view text) {
 std::string_view trim_end_unicode(std::string_view text) {
   std::size_t end = 0;  // just past the last character that is not white space
   for (std::size_t pos = 0; pos < text.size();) {
-    Decoded d = decode_at(text, pos);
+    const Utf8Char d = decode_utf8(text, pos);
     pos += d.length;
     if (!d.valid || !is_unicode_white_space(d.code)) end = pos;
   }
@@ -87,13 +44,13 @@ std::string_view trim_unicode(std::string_view text) { return trim_end_unicode(t
 
 std::string_view first_chars(std::string_view text, std::size_t count) {
   std::size_t pos = 0;
-  for (std::size_t n = 0; n < count && pos < text.size(); ++n) pos += decode_at(text, pos).length;
+  for (std::size_t n = 0; n < count && pos < text.size(); ++n) pos += decode_utf8(text, pos).length;
   return text.substr(0, pos);
 }
 
 std::size_t char_count(std::string_view text) {
   std::size_t n = 0;
-  for (std::size_t pos = 0; pos < text.size(); ++n) pos += decode_at(text, pos).length;
+  for (std::size_t pos = 0; pos < text.size(); ++n) pos += decode_utf8(text, pos).length;
   return n;
 }
 
@@ -101,7 +58,7 @@ std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t pos = 0; pos < bytes.size();) {
-    Decoded d = decode_at(bytes, pos);
+    const Utf8Char d = decode_utf8(bytes, pos);
     if (d.valid)
       out.append(bytes.substr(pos, d.length));
     else
@@ -136,8 +93,7 @@ std::string lower_case_any_locale(std::string_view part) {
     }
     if (!replaced) text += part[i++];
   }
-  std::unique_ptr<gchar, decltype(&g_free)> lower(g_utf8_strdown(text.data(), static_cast<gssize>(text.size())),
-                                                  &g_free);
+  const CHandle<gchar, g_free> lower(g_utf8_strdown(text.data(), static_cast<gssize>(text.size())));
   return lower ? std::string(lower.get()) : std::string();
 }
 

@@ -5,27 +5,17 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <vector>
+
+#include "shell/c_handle.h"
 
 namespace shell {
 
 namespace {
 
-struct UriUnref {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using UriPtr = std::unique_ptr<GUri, UriUnref>;
-
-struct ErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-struct CharFree {
-  void operator()(gchar* text) const { g_free(text); }
-};
-using CharPtr = std::unique_ptr<gchar, CharFree>;
+using UriPtr = CHandle<GUri, g_uri_unref>;
+using ErrorPtr = CHandle<GError, g_error_free>;
+using CharPtr = CHandle<gchar, g_free>;
 
 // GUri splits and resolves strictly by RFC 3986 and keeps escapes as they are
 // (with the host too, thanks to NON_DNS); hosts, ports and escaping are then

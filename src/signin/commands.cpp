@@ -58,12 +58,9 @@ std::shared_ptr<shell::Resolver> keep(shell::Invocation& inv) {
 // Runs `task` on the blocking pool and hands its outcome to `then` on an async
 // worker; a task that ended without a result (it threw) gives "worker".
 void on_blocking_pool(std::function<Outcome()> task, std::function<void(Outcome)> then) {
-  auto result = std::make_shared<std::optional<Outcome>>();
-  shell::TaskRuntime::global().spawn_blocking(
-      [result, task = std::move(task)] { *result = task(); },
-      [result, then = std::move(then)] {
-        then(result->has_value() ? **result : Outcome(std::unexpected(std::string(kWorkerLost))));
-      });
+  shell::run_blocking(std::move(task), [then = std::move(then)](std::optional<Outcome> result) {
+    then(result ? *result : Outcome(std::unexpected(std::string(kWorkerLost))));
+  });
 }
 
 Steps store_session(ss::SigninContext& ctx, const ss::ClientSession& session) {

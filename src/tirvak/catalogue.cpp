@@ -32,16 +32,17 @@ constexpr const char* kBlockingFailed = "blocking task failed";
 // runtime's failure text.
 template <class Work>
 void answer_from_blocking_pool(std::shared_ptr<Invocation> inv, Work work) {
-  auto result = std::make_shared<std::optional<Answer>>();
-  shell::TaskRuntime::global().spawn_blocking(
-      [result, work = std::move(work)]() mutable {
+  shell::run_blocking(
+      [work = std::move(work)]() mutable -> Answer {
         try {
-          *result = work();
+          return work();
         } catch (const std::exception& e) {
-          *result = Answer(std::unexpected(std::string(kBlockingFailed) + ": " + e.what()));
+          return std::unexpected(std::string(kBlockingFailed) + ": " + e.what());
         }
       },
-      [inv, result] { inv->resolver.answer(result->has_value() ? std::move(**result) : Answer(std::unexpected(kBlockingFailed))); });
+      [inv](std::optional<Answer> result) {
+        inv->resolver.answer(result ? std::move(*result) : Answer(std::unexpected(kBlockingFailed)));
+      });
 }
 
 // Takes the pending download out of the slot and checks it is complete; the

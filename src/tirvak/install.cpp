@@ -21,7 +21,7 @@ constexpr const char* kUnknownKind = "unknown package kind";
 constexpr const char* kNoHome = "no home";
 constexpr const char* kBadName = "bad name";
 
-std::unexpected<std::string> os_error(int err) { return std::unexpected(shell::os_error_text(err)); }
+using shell::os_error;
 
 int copy_bytes(int from, int to, off_t length) {
   off_t offset = 0;

@@ -5,53 +5,20 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "shell/utf8.h"
+
 namespace zorvi {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-struct Decoded {
-  char32_t code;
-  size_t length;  // bytes consumed
-};
-
-// Decodes one UTF-8 character at `text[pos]`. An ill-formed sequence yields
-// U+FFFD for its longest valid prefix (at least one byte), the way browsers
-// and most decoders replace them.
-Decoded decode(std::string_view text, size_t pos) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(pos);
-  if (lead < 0x80) return {lead, 1};
-  size_t need;
-  char32_t code;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1, code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2, code = lead & 0x0F;
-    if (lead == 0xE0) lo = 0xA0;
-    if (lead == 0xED) hi = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3, code = lead & 0x07;
-    if (lead == 0xF0) lo = 0x90;
-    if (lead == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return {kReplacement, 1};
-  }
-  size_t i = 1;
-  for (; i <= need; ++i) {
-    if (pos + i >= text.size()) return {kReplacement, i};
-    unsigned char b = byte(pos + i);
-    if (i == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return {kReplacement, i};
-    code = (code << 6) | (b & 0x3F);
-  }
-  return {code, i};
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  char buffer[6];
-  gint n = g_unichar_to_utf8(static_cast<gunichar>(c), buffer);
-  out.append(buffer, static_cast<size_t>(n));
+// One character at `text[pos]`; an ill-formed sequence reads as U+FFFD for
+// its longest valid prefix (at least one byte), the way browsers and most
+// decoders replace them.
+shell::Utf8Char decode(std::string_view text, size_t pos) {
+  shell::Utf8Char d = shell::decode_utf8(text, pos);
+  if (!d.valid) d.code = kReplacement;
+  return d;
 }
 
 // Characters that would not show as themselves inside the quotes: controls,
@@ -89,7 +56,7 @@ std::string quote_js_string(std::string_view text) {
   out.reserve(text.size() + 2);
   out += '"';
   for (size_t pos = 0; pos < text.size();) {
-    Decoded d = decode(text, pos);
+    const shell::Utf8Char d = decode(text, pos);
     pos += d.length;
     switch (d.code) {
       case U'"': out += "\\\""; continue;
@@ -109,7 +76,7 @@ std::string quote_js_string(std::string_view text) {
       std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(d.code));
       out += buffer;
     } else {
-      append_utf8(out, d.code);
+      shell::append_utf8(out, d.code);
     }
   }
   out += '"';

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "c_handle.h"
+
 namespace shared_signin {
 namespace {
 
@@ -18,10 +20,7 @@ void global_init_once() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-struct SlistFree {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-using Slist = std::unique_ptr<curl_slist, SlistFree>;
+using Slist = CHandle<curl_slist, curl_slist_free_all>;
 
 bool append(Slist& list, const std::string& line) {
   curl_slist* next = curl_slist_append(list.get(), line.c_str());

@@ -5,34 +5,18 @@
 
 #include <vector>
 
+#include "c_handle.h"
 #include "shared_signin/text.h"
 
 namespace shared_signin {
 namespace {
 
-struct GObjectUnref {
-  void operator()(gpointer p) const {
-    if (p) g_object_unref(p);
-  }
-};
-struct HashUnref {
-  void operator()(GHashTable* h) const {
-    if (h) g_hash_table_unref(h);
-  }
-};
-struct ValueUnref {
-  void operator()(SecretValue* v) const {
-    if (v) secret_value_unref(v);
-  }
-};
-struct ItemListFree {
-  void operator()(GList* l) const { g_list_free_full(l, g_object_unref); }
-};
+void free_item_list(GList* items) { g_list_free_full(items, g_object_unref); }
 
-using ServicePtr = std::unique_ptr<SecretService, GObjectUnref>;
-using HashPtr = std::unique_ptr<GHashTable, HashUnref>;
-using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
-using ItemList = std::unique_ptr<GList, ItemListFree>;
+using ServicePtr = CHandle<SecretService, g_object_unref>;
+using HashPtr = CHandle<GHashTable, g_hash_table_unref>;
+using ValuePtr = CHandle<SecretValue, secret_value_unref>;
+using ItemList = CHandle<GList, free_item_list>;
 
 // An out-parameter for GError that ends up owned.
 class ErrorSlot {

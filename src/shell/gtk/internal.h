@@ -17,15 +17,6 @@
 
 namespace shell {
 
-template <class T>
-struct GObjectDeleter {
-  void operator()(T* p) const {
-    if (p) g_object_unref(p);
-  }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
-
 struct PageListener {
   std::string event;
   int event_id;
