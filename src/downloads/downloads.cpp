@@ -59,7 +59,7 @@ std::expected<ChunkDone, std::string> chunk(SlotCell<Kind>& cell, const std::str
   auto file = open_download_file(*(*guard)->path, O_WRONLY | O_APPEND);
   if (!file) return std::unexpected(file.error());
   if (int err = shell::write_all(file->get(), *bytes)) return shell::os_error(err);
-  if (int err = file->close()) return std::unexpected(shell::os_error_text(err));
+  if (int err = file->close()) return shell::os_error(err);
   (*guard)->received += bytes->size();
   return ChunkDone{(*guard)->received, (*guard)->total};
 }

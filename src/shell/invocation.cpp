@@ -1,6 +1,5 @@
 #include "shell/invocation.h"
 
-#include <filesystem>
 #include <new>
 
 namespace shell {
@@ -23,8 +22,6 @@ std::string reason(std::exception_ptr error) {
     return "out of memory";
   } catch (const Json::exception& e) {
     return "bad JSON value: " + std::string(json_reason(e));
-  } catch (const std::filesystem::filesystem_error& e) {
-    return e.what();
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {

@@ -126,7 +126,7 @@ std::expected<Started, std::string> start(const Command& cmd, bool allow_capture
   const char* path_value = std::getenv("PATH");
   if (auto it = cmd.env_set.find("PATH"); it != cmd.env_set.end()) path_value = it->second.c_str();
   auto program = resolve_program(cmd.program, path_value);
-  if (!program) return std::unexpected(os_error_text(program.error()));
+  if (!program) return os_error(program.error());
 
   FileActions actions;
   Started started;
@@ -146,7 +146,7 @@ std::expected<Started, std::string> start(const Command& cmd, bool allow_capture
         break;
       case Stdio::capture: {
         auto p = make_pipe();
-        if (!p) return std::unexpected(os_error_text(p.error()));
+        if (!p) return os_error(p.error());
         if (fd == 0) {
           child_ends[0] = std::move(p->read);
           stdin_write = std::move(p->write);
@@ -158,13 +158,13 @@ std::expected<Started, std::string> start(const Command& cmd, bool allow_capture
         break;
       }
     }
-    if (rc != 0) return std::unexpected(os_error_text(rc));
+    if (rc != 0) return os_error(rc);
   }
   stdin_write.reset();
 
   if (cmd.cwd) {
     if (int rc = posix_spawn_file_actions_addchdir_np(actions.get(), cmd.cwd->c_str()); rc != 0)
-      return std::unexpected(os_error_text(rc));
+      return os_error(rc);
   }
 
   // Start from an empty signal mask and the default SIGPIPE, whatever the
@@ -188,7 +188,7 @@ std::expected<Started, std::string> start(const Command& cmd, bool allow_capture
 
   pid_t pid = -1;
   int rc = ::posix_spawn(&pid, program->c_str(), actions.get(), attr.get(), argv.data(), envp.data());
-  if (rc != 0) return std::unexpected(os_error_text(rc));
+  if (rc != 0) return os_error(rc);
   started.pid = pid;
   return started;
 }
@@ -246,7 +246,7 @@ std::expected<Output, std::string> run(const Command& cmd) {
   Output output;
   drain(started->stdout_read, started->stderr_read, output.stdout_text, output.stderr_text);
   int status = wait_for(started->pid);
-  if (status < 0) return std::unexpected(os_error_text(errno));
+  if (status < 0) return os_error(errno);
   if (WIFEXITED(status)) {
     output.status = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {

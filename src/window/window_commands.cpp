@@ -43,7 +43,7 @@ std::expected<std::string, std::string> own_executable() {
   std::string path(256, '\0');
   for (;;) {
     ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-    if (n < 0) return std::unexpected(shell::os_error_text(errno));
+    if (n < 0) return shell::os_error(errno);
     if (static_cast<size_t>(n) < path.size()) {
       path.resize(static_cast<size_t>(n));
       return path;

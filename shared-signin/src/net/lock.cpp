@@ -37,6 +37,13 @@ enum class Next {
   Wait,   // a fresh lock, one that cannot be removed, or another waiter taking it over
 };
 
+// When the stale file cannot be removed (a directory the caller may not
+// write, another user's file in a sticky directory), the waiter waits out its
+// timeout instead of spinning on it forever.
+Next remove_stale(const std::filesystem::path& path) {
+  return (::unlink(path.c_str()) == 0 || errno == ENOENT) ? Next::Retry : Next::Wait;
+}
+
 // Removes the lock file only while it is still the very file that was found
 // stale. Two waiters that both saw the old file stale must not both remove
 // "it": the slower one would remove the fresh lock that the faster one has
@@ -54,7 +61,7 @@ Next take_over_if_stale(const std::filesystem::path& path) {
     // a program of the family without the guard would.
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0 || !lock_is_stale(age_of(st))) return Next::Wait;
-    return (::unlink(path.c_str()) == 0 || errno == ENOENT) ? Next::Retry : Next::Wait;
+    return remove_stale(path);
   }
   const FdCloser closer{fd};
   struct stat found{};
@@ -68,10 +75,7 @@ Next take_over_if_stale(const std::filesystem::path& path) {
   if (!same_file(found, current)) return Next::Retry;  // already replaced by a new lock
   // Its holder may have come back to life and touched it meanwhile.
   if (::fstat(fd, &found) != 0 || !lock_is_stale(age_of(found))) return Next::Wait;
-  // When the stale file cannot be removed (a directory the caller may not
-  // write, another user's file in a sticky directory), wait out the timeout
-  // instead of spinning on it forever.
-  return (::unlink(path.c_str()) == 0 || errno == ENOENT) ? Next::Retry : Next::Wait;
+  return remove_stale(path);
 }
 
 }  // namespace
